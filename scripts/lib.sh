@@ -1,0 +1,33 @@
+# Shared by the project's scripts: installing what a fresh Debian machine lacks, and logging.
+# shellcheck shell=bash
+
+ds_log() { printf '\n==> %s\n' "$*" >&2; }
+
+ds_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+DS_APT_UPDATED=${DS_APT_UPDATED:-0}
+ds_apt_update() {
+  if [ "$DS_APT_UPDATED" = 0 ]; then
+    ds_as_root apt-get update -q >&2
+    DS_APT_UPDATED=1
+  fi
+}
+
+# Installs the Debian packages (name or name:arch) that are not installed yet.
+ds_require_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  ds_log "installing ${missing[*]}"
+  ds_apt_update
+  DEBIAN_FRONTEND=noninteractive ds_as_root apt-get install -y -q --no-install-recommends \
+    "${missing[@]}" >&2
+}
+
+ds_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,116 @@
+#include "tests/support/reference.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ds::test {
+
+uint64_t referenceSampleIndex(uint64_t index, uint64_t sourceSize, uint64_t destinationSize) {
+  const uint64_t step = sourceSize * 256 / destinationSize;
+  return index * step / 256;
+}
+
+void referenceScale(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+                    uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
+                    size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+  if (destinationWidth <= 0 || destinationHeight <= 0) return;
+  for (int32_t i = 0; i < destinationHeight; ++i) {
+    const uint64_t row = referenceSampleIndex(i, sourceHeight, destinationHeight);
+    for (int32_t j = 0; j < destinationWidth; ++j) {
+      const uint64_t column = referenceSampleIndex(j, sourceWidth, destinationWidth);
+      for (uint32_t k = 0; k < bytesPerPixel; ++k) {
+        destination[i * destinationPitch + j * bytesPerPixel + k] =
+            source[row * sourcePitch + column * bytesPerPixel + k];
+      }
+    }
+  }
+}
+
+ReferenceFrame referenceFrame(const TransitionCall& call) {
+  ReferenceFrame frame;
+  const int64_t W = call.frameWidth;
+  if (call.output == nullptr || call.sourceA == nullptr || call.sourceB == nullptr || W <= 0 ||
+      call.regionX < 0 || call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0 ||
+      int64_t{call.regionX} + call.regionWidth > W) {
+    return frame;
+  }
+  const int32_t w = call.regionWidth;
+  const int32_t h = call.regionHeight;
+  if (w == 0 || h == 0) {
+    frame.kind = ReferenceFrame::Kind::Empty;
+    return frame;
+  }
+  const size_t pitch = static_cast<size_t>((3 * W + 3) / 4 * 4);
+  const size_t offset = static_cast<size_t>(call.regionY) * pitch + 3 * static_cast<size_t>(call.regionX);
+  auto pixelOf = [&](const uint8_t* source, int32_t x, int32_t y) {
+    return source + offset + static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x);
+  };
+  frame.regionPixels.assign(static_cast<size_t>(w) * h * 3, 0);
+  auto put = [&](int32_t x, int32_t y, const uint8_t* pixel) {
+    std::memcpy(&frame.regionPixels[(static_cast<size_t>(y) * w + x) * 3], pixel, 3);
+  };
+
+  const float p = call.progress;
+  uint32_t bits;
+  std::memcpy(&bits, &p, 4);
+  const uint8_t* copied = nullptr;
+  if (std::isnan(p) || p <= 0.0f) {
+    frame.kind = ReferenceFrame::Kind::CopyA;
+    copied = call.sourceA;
+  } else if (bits == 0x3F800000u || p > 1.0f) {
+    frame.kind = ReferenceFrame::Kind::CopyB;
+    copied = call.sourceB;
+  }
+  if (copied != nullptr) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) put(x, y, pixelOf(copied, x, y));
+    return frame;
+  }
+
+  frame.kind = ReferenceFrame::Kind::Composition;
+  frame.masked = call.maskValue != 0 || (call.options & 0x70) != 0;
+  const uint32_t d = call.direction;
+  const uint32_t corner = (d & 0x40) ? 0x40 : (d & 0x80) ? 0x80 : (d & 0x10) ? 0x10 : (d & 0x20) ? 0x20 : 0x40;
+  const int32_t cw = static_cast<int32_t>(std::trunc(double(w) * double(p)));
+  const int32_t ch = static_cast<int32_t>(std::trunc(double(h) * double(p)));
+  int32_t splitX = 0, splitY = 0;
+  switch (corner) {
+    case 0x40: splitX = cw; splitY = ch; break;
+    case 0x80: splitX = cw; splitY = h - ch; break;
+    case 0x10: splitX = w - cw; splitY = ch; break;
+    default: splitX = w - cw; splitY = h - ch; break;
+  }
+  const bool reverse = (call.options & 1) != 0;
+  if (reverse) {
+    splitX = w - splitX;
+    splitY = h - splitY;
+  }
+  const bool left = corner == 0x40 || corner == 0x80;
+  const bool top = corner == 0x40 || corner == 0x10;
+  frame.splitX = splitX;
+  frame.splitY = splitY;
+  frame.stretchX = left ? 0 : splitX;
+  frame.stretchWidth = left ? splitX : w - splitX;
+  frame.stretchY = top ? 0 : splitY;
+  frame.stretchHeight = top ? splitY : h - splitY;
+  const uint8_t* background = reverse ? call.sourceB : call.sourceA;
+  const uint8_t* stretched = reverse ? call.sourceA : call.sourceB;
+  frame.coverage.assign(static_cast<size_t>(w) * h, 255);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t sx = x - frame.stretchX;
+      const int32_t sy = y - frame.stretchY;
+      if (sx >= 0 && sx < frame.stretchWidth && sy >= 0 && sy < frame.stretchHeight) {
+        const auto column = static_cast<int32_t>(referenceSampleIndex(sx, w, frame.stretchWidth));
+        const auto row = static_cast<int32_t>(referenceSampleIndex(sy, h, frame.stretchHeight));
+        put(x, y, pixelOf(stretched, column, row));
+        frame.coverage[static_cast<size_t>(y) * w + x] = 0;
+      } else {
+        put(x, y, pixelOf(background, x, y));
+      }
+    }
+  }
+  return frame;
+}
+
+}  // namespace ds::test

@@ -1,0 +1,110 @@
+#include "tests/support/test_frames.h"
+
+#include <cstring>
+#include <random>
+
+namespace ds::test {
+namespace {
+
+void fillNoise(uint8_t* bytes, size_t count, std::mt19937& random) {
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(random());
+}
+
+}  // namespace
+
+::testing::AssertionResult sameBytes(const uint8_t* actual, const uint8_t* expected, size_t count,
+                                     const char* what) {
+  for (size_t i = 0; i < count; ++i) {
+    if (actual[i] != expected[i]) {
+      return ::testing::AssertionFailure()
+             << what << ": byte " << i << " is " << int{actual[i]} << ", expected "
+             << int{expected[i]};
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TestFrames::TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed,
+                       GuardedBuffer::Placement placement)
+    : frameWidth_(frameWidth),
+      frameRows_(frameRows),
+      rowPitch_(static_cast<size_t>((frameWidth + 1) * 3 / 4 * 4)),
+      output_(rowPitch_ * frameRows, placement),
+      sourceA_(rowPitch_ * frameRows, placement),
+      sourceB_(rowPitch_ * frameRows, placement) {
+  std::mt19937 random(seed);
+  for (const GuardedBuffer* buffer : {&output_, &sourceA_, &sourceB_}) {
+    fillNoise(buffer->data(), buffer->size(), random);
+  }
+  outputBefore_.assign(output_.data(), output_.data() + output_.size());
+  sourceABefore_.assign(sourceA_.data(), sourceA_.data() + sourceA_.size());
+  sourceBBefore_.assign(sourceB_.data(), sourceB_.data() + sourceB_.size());
+}
+
+TransitionCall TestFrames::call(RegionSpec region, float progress, uint32_t direction,
+                                uint32_t options) const {
+  TransitionCall call;
+  call.output = output_.data();
+  call.sourceA = sourceA_.data();
+  call.sourceB = sourceB_.data();
+  call.frameWidth = frameWidth_;
+  call.regionX = region.x;
+  call.regionY = region.y;
+  call.regionWidth = region.width;
+  call.regionHeight = region.height;
+  call.progress = progress;
+  call.direction = direction;
+  call.options = options;
+  return call;
+}
+
+void TestFrames::resetOutput() {
+  std::memcpy(output_.data(), outputBefore_.data(), outputBefore_.size());
+}
+
+::testing::AssertionResult TestFrames::sourcesUnchanged() const {
+  if (auto same = sameBytes(sourceA_.data(), sourceABefore_.data(), sourceA_.size(), "sourceA");
+      !same) {
+    return same;
+  }
+  return sameBytes(sourceB_.data(), sourceBBefore_.data(), sourceB_.size(), "sourceB");
+}
+
+::testing::AssertionResult TestFrames::untouched() const {
+  if (auto same = sourcesUnchanged(); !same) return same;
+  return sameBytes(output_.data(), outputBefore_.data(), output_.size(), "output");
+}
+
+::testing::AssertionResult TestFrames::matchesReference(const TransitionCall& call) const {
+  const ReferenceFrame expected = referenceFrame(call);
+  std::vector<uint8_t> expectedOutput = outputBefore_;
+  if (!expected.regionPixels.empty() && !expected.masked) {
+    const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
+    for (int32_t y = 0; y < call.regionHeight; ++y) {
+      std::memcpy(&expectedOutput[(call.regionY + static_cast<size_t>(y)) * rowPitch_ +
+                                  3 * static_cast<size_t>(call.regionX)],
+                  &expected.regionPixels[y * rowBytes], rowBytes);
+    }
+  }
+  if (auto same = sourcesUnchanged(); !same) return same;
+  auto same = sameBytes(output_.data(), expectedOutput.data(), output_.size(), "output");
+  if (!same) {
+    same << " (frame " << frameWidth_ << "x" << frameRows_ << ", region " << call.regionX << ","
+         << call.regionY << " " << call.regionWidth << "x" << call.regionHeight << ", progress "
+         << call.progress << ", direction 0x" << std::hex << call.direction << ", options 0x"
+         << call.options << std::dec << ")";
+  }
+  return same;
+}
+
+std::vector<uint8_t> TestFrames::outputRegion(RegionSpec region) const {
+  std::vector<uint8_t> bytes;
+  for (int32_t y = 0; y < region.height; ++y) {
+    const uint8_t* row = output_.data() + (region.y + static_cast<size_t>(y)) * rowPitch_ +
+                         3 * static_cast<size_t>(region.x);
+    bytes.insert(bytes.end(), row, row + 3 * static_cast<size_t>(region.width));
+  }
+  return bytes;
+}
+
+}  // namespace ds::test

@@ -1,0 +1,67 @@
+// Three guarded frames of one size, filled with seeded noise (row padding included), and the
+// checks every render test makes: sources untouched, nothing outside the region changed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/transition.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/reference.h"
+
+namespace ds::test {
+
+struct RegionSpec {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class TestFrames {
+ public:
+  TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed,
+             GuardedBuffer::Placement placement = GuardedBuffer::Placement::FlushEnd);
+
+  int32_t frameWidth() const { return frameWidth_; }
+  int32_t frameRows() const { return frameRows_; }
+  size_t rowPitch() const { return rowPitch_; }
+  size_t frameBytes() const { return rowPitch_ * static_cast<size_t>(frameRows_); }
+  uint8_t* output() const { return output_.data(); }
+  const uint8_t* sourceA() const { return sourceA_.data(); }
+  const uint8_t* sourceB() const { return sourceB_.data(); }
+  uint32_t outputAddress() const { return output_.address32(); }
+  uint32_t sourceAAddress() const { return sourceA_.address32(); }
+  uint32_t sourceBAddress() const { return sourceB_.address32(); }
+
+  TransitionCall call(RegionSpec region, float progress, uint32_t direction,
+                      uint32_t options = 0) const;
+
+  // Puts the output back as it was before any render.
+  void resetOutput();
+
+  // The output equals what the reference says of `call` inside the region, and its state before
+  // the call everywhere else; the sources are unchanged.
+  ::testing::AssertionResult matchesReference(const TransitionCall& call) const;
+  // Nothing at all was written.
+  ::testing::AssertionResult untouched() const;
+  // The region of the output, h rows of 3w bytes.
+  std::vector<uint8_t> outputRegion(RegionSpec region) const;
+
+ private:
+  ::testing::AssertionResult sourcesUnchanged() const;
+
+  int32_t frameWidth_;
+  int32_t frameRows_;
+  size_t rowPitch_;
+  GuardedBuffer output_, sourceA_, sourceB_;
+  std::vector<uint8_t> outputBefore_, sourceABefore_, sourceBBefore_;
+};
+
+// A first differing byte, for messages.
+::testing::AssertionResult sameBytes(const uint8_t* actual, const uint8_t* expected, size_t count,
+                                     const char* what);
+
+}  // namespace ds::test
