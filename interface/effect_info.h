@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interface/effect_strings.h"
+
 namespace ds::effect_info {
 
 // Text fields: offset and size in characters, terminator included.
@@ -16,9 +18,9 @@ inline constexpr size_t OffsetDescription = 65;
 inline constexpr int SizeDescription = 129;
 
 // String table ids of the three texts.
-inline constexpr unsigned StrEffectName = 101;
-inline constexpr unsigned StrGroupName = 102;
-inline constexpr unsigned StrDescription = 103;
+inline constexpr unsigned StrEffectName = DS_STR_EFFECT_NAME_ID;
+inline constexpr unsigned StrGroupName = DS_STR_GROUP_NAME_ID;
+inline constexpr unsigned StrDescription = DS_STR_DESCRIPTION_ID;
 
 struct Word {
   size_t offset;
