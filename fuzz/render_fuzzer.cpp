@@ -1,0 +1,131 @@
+// Fuzzes the typed render entry: every call built from the input either is refused untouched
+// or draws exactly what the reference draws, never writing outside the region's rows nor
+// touching the sources. Frames live in guard-paged buffers, so a stray access faults.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/transition.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/reference.h"
+
+namespace {
+
+using ds::test::GuardedBuffer;
+using ds::test::ReferenceFrame;
+
+[[noreturn]] void finding(const char* what) {
+  std::fprintf(stderr, "render fuzzer: %s\n", what);
+  std::abort();
+}
+
+struct Frame {
+  Frame(size_t bytes, GuardedBuffer::Placement placement, std::mt19937& random)
+      : buffer(bytes, placement), before(bytes) {
+    for (size_t i = 0; i < bytes; ++i) before[i] = buffer.data()[i] = static_cast<uint8_t>(random());
+  }
+  bool unchanged() const { return std::memcmp(buffer.data(), before.data(), before.size()) == 0; }
+  GuardedBuffer buffer;
+  std::vector<uint8_t> before;
+};
+
+float progressFrom(FuzzedDataProvider& input) {
+  uint32_t bits = 0;
+  switch (input.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0: bits = input.ConsumeIntegral<uint32_t>(); break;              // anything at all
+    case 1: bits = input.ConsumeIntegralInRange<uint32_t>(1, 4096); break;  // just above 0
+    case 2: bits = 0x3F800000u - input.ConsumeIntegralInRange<uint32_t>(0, 4096); break;
+    case 3: {
+      const auto denominator = input.ConsumeIntegralInRange<uint32_t>(1, 64);
+      const float ratio = static_cast<float>(input.ConsumeIntegralInRange<uint32_t>(0, denominator)) /
+                          static_cast<float>(denominator);
+      std::memcpy(&bits, &ratio, 4);
+      break;
+    }
+    default: {
+      const float value = input.ConsumeFloatingPointInRange<float>(0.0f, 1.0f);
+      std::memcpy(&bits, &value, 4);
+      break;
+    }
+  }
+  float progress;
+  std::memcpy(&progress, &bits, 4);
+  return progress;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto frameWidth = input.ConsumeIntegralInRange<int32_t>(1, 48);
+  const auto frameRows = input.ConsumeIntegralInRange<int32_t>(1, 16);
+  const auto placement = input.ConsumeBool() ? GuardedBuffer::Placement::FlushStart
+                                             : GuardedBuffer::Placement::FlushEnd;
+  const size_t rowPitch = static_cast<size_t>((frameWidth + 1) * 3 / 4 * 4);
+  std::mt19937 random(input.ConsumeIntegral<uint32_t>());
+  Frame output(rowPitch * frameRows, placement, random);
+  Frame sourceA(rowPitch * frameRows, placement, random);
+  Frame sourceB(rowPitch * frameRows, placement, random);
+
+  ds::TransitionCall call;
+  call.output = output.buffer.data();
+  call.sourceA = sourceA.buffer.data();
+  call.sourceB = sourceB.buffer.data();
+  call.frameWidth = frameWidth;
+  // Mostly inside the frame, sometimes a little outside it, to be refused.
+  call.regionX = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth);
+  call.regionY = input.ConsumeIntegralInRange<int32_t>(-1, frameRows);
+  call.regionWidth = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth + 1);
+  call.regionHeight = input.ConsumeIntegralInRange<int32_t>(-1, frameRows);
+  if (call.regionY >= 0 && call.regionHeight > 0 && call.regionY + call.regionHeight > frameRows) {
+    // Rows past the frame are the host's promise to keep, not something a call can show.
+    call.regionHeight = frameRows - call.regionY;
+  }
+  switch (input.ConsumeIntegralInRange<int>(0, 15)) {
+    case 0: call.output = nullptr; break;
+    case 1: call.sourceA = nullptr; break;
+    case 2: call.sourceB = nullptr; break;
+    case 3: call.frameWidth = -input.ConsumeIntegralInRange<int32_t>(0, 3); break;
+    case 4: call.frameWidth = input.ConsumeIntegralInRange<int32_t>(1, frameWidth); break;
+    default: break;
+  }
+  call.progress = progressFrom(input);
+  call.direction = input.ConsumeIntegral<uint32_t>();
+  call.options = input.ConsumeIntegral<uint32_t>();
+  call.compositeValue = input.ConsumeIntegral<uint32_t>();
+  call.maskValue = input.ConsumeBool() ? input.ConsumeIntegral<uint32_t>() : 0;
+  call.hostContext = input.ConsumeIntegral<uint32_t>();
+  if (!input.ConsumeBool()) call.options &= ~0x70u;  // reach the direct path often
+
+  const ReferenceFrame expected = ds::test::referenceFrame(call);
+  const int32_t answer = ds::renderTransition(call);
+  if (!sourceA.unchanged() || !sourceB.unchanged()) finding("a source changed");
+
+  using Kind = ReferenceFrame::Kind;
+  const bool drawsOutput = expected.kind == Kind::CopyA || expected.kind == Kind::CopyB ||
+                           (expected.kind == Kind::Composition && !expected.masked);
+  if (!drawsOutput) {
+    const int32_t wanted = expected.kind == Kind::Empty ? 1 : -1;
+    if (answer != wanted) finding("wrong answer for a call that draws nothing");
+    if (!output.unchanged()) finding("output written by a call that draws nothing");
+    return 0;
+  }
+  if (answer != 1) finding("a drawing call did not answer 1");
+  // The call may claim a narrower frame than the buffers hold: its pitch is what counts.
+  const size_t callPitch = static_cast<size_t>((call.frameWidth + 1) * 3 / 4 * 4);
+  std::vector<uint8_t> wantedOutput = output.before;
+  const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
+  for (int32_t y = 0; y < call.regionHeight; ++y) {
+    std::memcpy(&wantedOutput[(call.regionY + static_cast<size_t>(y)) * callPitch +
+                              3 * static_cast<size_t>(call.regionX)],
+                &expected.regionPixels[y * rowBytes], rowBytes);
+  }
+  if (std::memcmp(output.buffer.data(), wantedOutput.data(), wantedOutput.size()) != 0) {
+    finding("output differs from the reference");
+  }
+  return 0;
+}
