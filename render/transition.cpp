@@ -40,6 +40,7 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   if (!isValidCall(call)) return StatusFailure;
   const int32_t w = call.regionWidth;
   const int32_t h = call.regionHeight;
+  // Whatever path the settings choose: an empty region needs no scratch memory and no host.
   if (w == 0 || h == 0) return StatusSuccess;
 
   const size_t rowPitch = static_cast<size_t>(rowPitchForWidth(call.frameWidth));

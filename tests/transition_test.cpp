@@ -176,10 +176,18 @@ TEST_F(TransitionTest, RegionTouchingTheFrameEdgesIsValid) {
   }
 }
 
-TEST_F(TransitionTest, MaskedPathWithoutHostAnswersFailureUntouched) {
-  TransitionCall call = frames.call(region, 0.5f, CornerX0Y0, 0x20);
-  EXPECT_EQ(renderTransition(call), -1);
-  EXPECT_TRUE(frames.untouched());
+TEST_F(TransitionTest, MaskedPathGoesThroughTheHostLibrary) {
+  const struct {
+    uint32_t options, maskValue;
+  } cases[] = {{0x20, 0}, {0, 2}, {0x41, 1}, {0x10, 9}, {0x01, 3}};
+  for (const auto& c : cases) {
+    frames.resetOutput();
+    TransitionCall call = frames.call(region, 0.5f, CornerX1Y0, c.options);
+    call.maskValue = c.maskValue;
+    call.compositeValue = 0x00336699;
+    ASSERT_EQ(renderTransition(call), 1);
+    EXPECT_TRUE(frames.matchesReference(call));
+  }
 }
 
 TEST(TransitionRandom, MatchesTheReferenceOnSeededCases) {

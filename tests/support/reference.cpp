@@ -1,5 +1,6 @@
 #include "tests/support/reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -111,6 +112,56 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
     }
   }
   return frame;
+}
+
+std::vector<uint8_t> referenceBorderWeights(const std::vector<uint8_t>& coverage, int32_t w,
+                                            int32_t h, uint32_t borderWidth) {
+  std::vector<uint8_t> weights(static_cast<size_t>(w) * h, 0);
+  if (borderWidth == 0) return weights;
+  auto background = [&](int64_t x, int64_t y) {
+    return x >= 0 && x < w && y >= 0 && y < h && coverage[static_cast<size_t>(y * w + x)] != 0;
+  };
+  const int64_t steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (background(x, y)) continue;
+      int64_t nearest = INT64_MAX;
+      for (const auto& step : steps) {
+        for (int64_t d = 1; d <= std::max(w, h); ++d) {
+          if (background(x + d * step[0], y + d * step[1])) {
+            nearest = std::min(nearest, d);
+            break;
+          }
+        }
+      }
+      if (nearest > int64_t{borderWidth}) continue;
+      const int64_t width = borderWidth;
+      const int64_t rounded = (2 * 255 * (width - nearest + 1) + width) / (2 * width);
+      weights[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::max<int64_t>(rounded, 1));
+    }
+  }
+  return weights;
+}
+
+std::vector<uint8_t> referenceHostOutput(const std::vector<uint8_t>& composition,
+                                         const std::vector<uint8_t>& coverage, int32_t w, int32_t h,
+                                         uint32_t borderWidth, uint32_t colour, bool soft) {
+  std::vector<uint8_t> output = composition;
+  const std::vector<uint8_t> weights = referenceBorderWeights(coverage, w, h, borderWidth);
+  const uint8_t bgr[3] = {static_cast<uint8_t>(colour & 0xFF),
+                          static_cast<uint8_t>((colour >> 8) & 0xFF),
+                          static_cast<uint8_t>((colour >> 16) & 0xFF)};
+  for (size_t i = 0; i < weights.size(); ++i) {
+    const double weight = weights[i];
+    if (weight == 0) continue;
+    for (int c = 0; c < 3; ++c) {
+      uint8_t& byte = output[3 * i + c];
+      byte = soft ? static_cast<uint8_t>(
+                        std::floor((bgr[c] * weight + byte * (255.0 - weight)) / 255.0 + 0.5))
+                  : bgr[c];
+    }
+  }
+  return output;
 }
 
 }  // namespace ds::test

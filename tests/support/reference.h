@@ -34,4 +34,16 @@ struct ReferenceFrame {
 // What one call must produce. Reads the frames only for a valid call.
 ReferenceFrame referenceFrame(const TransitionCall& call);
 
+// Our stand-in of the host library, from its rules: a pixel with coverage 0 whose nearest pixel
+// with nonzero coverage, looking along its row and its column within the region, is d <= width
+// steps away gets the weight max(1, 255 * (width - d + 1) / width rounded half up); others 0.
+std::vector<uint8_t> referenceBorderWeights(const std::vector<uint8_t>& coverage, int32_t w,
+                                            int32_t h, uint32_t borderWidth);
+
+// The region the stand-in writes from `composition` (h rows of 3w bytes): weighted pixels in
+// `colour` (0x00RRGGBB, blue byte first), solid or, when `soft`, blended by weight / 255.
+std::vector<uint8_t> referenceHostOutput(const std::vector<uint8_t>& composition,
+                                         const std::vector<uint8_t>& coverage, int32_t w, int32_t h,
+                                         uint32_t borderWidth, uint32_t colour, bool soft);
+
 }  // namespace ds::test

@@ -77,13 +77,19 @@ void TestFrames::resetOutput() {
 
 ::testing::AssertionResult TestFrames::matchesReference(const TransitionCall& call) const {
   const ReferenceFrame expected = referenceFrame(call);
+  std::vector<uint8_t> regionPixels = expected.regionPixels;
+  if (expected.masked) {
+    regionPixels = referenceHostOutput(expected.regionPixels, expected.coverage, call.regionWidth,
+                                       call.regionHeight, call.maskValue, call.compositeValue,
+                                       (call.options & 0x70) != 0);
+  }
   std::vector<uint8_t> expectedOutput = outputBefore_;
-  if (!expected.regionPixels.empty() && !expected.masked) {
+  if (!regionPixels.empty()) {
     const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
     for (int32_t y = 0; y < call.regionHeight; ++y) {
       std::memcpy(&expectedOutput[(call.regionY + static_cast<size_t>(y)) * rowPitch_ +
                                   3 * static_cast<size_t>(call.regionX)],
-                  &expected.regionPixels[y * rowBytes], rowBytes);
+                  &regionPixels[y * rowBytes], rowBytes);
     }
   }
   if (auto same = sourcesUnchanged(); !same) return same;
@@ -92,7 +98,8 @@ void TestFrames::resetOutput() {
     same << " (frame " << frameWidth_ << "x" << frameRows_ << ", region " << call.regionX << ","
          << call.regionY << " " << call.regionWidth << "x" << call.regionHeight << ", progress "
          << call.progress << ", direction 0x" << std::hex << call.direction << ", options 0x"
-         << call.options << std::dec << ")";
+         << call.options << ", mask value " << call.maskValue << ", composite value 0x"
+         << call.compositeValue << std::dec << ")";
   }
   return same;
 }

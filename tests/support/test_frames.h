@@ -43,7 +43,8 @@ class TestFrames {
   void resetOutput();
 
   // The output equals what the reference says of `call` inside the region, and its state before
-  // the call everywhere else; the sources are unchanged.
+  // the call everywhere else; the sources are unchanged. A masked call is expected to have gone
+  // through our stand-in of the host library, which draws its border.
   ::testing::AssertionResult matchesReference(const TransitionCall& call) const;
   // Nothing at all was written.
   ::testing::AssertionResult untouched() const;
