@@ -11,6 +11,7 @@
 
 #include "render/transition.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/recording_services.h"
 #include "tests/support/reference.h"
 
 namespace {
@@ -57,6 +58,55 @@ float progressFrom(FuzzedDataProvider& input) {
   return progress;
 }
 
+// What the recorders saw of a masked call: the blocks, the mask and the work frame handed over,
+// the arguments, and the answer that follows from the failures injected.
+void checkRecordedHandover(const ds::TransitionCall& call, const ReferenceFrame& expected,
+                           const ds::test::RecordingMemory& memory,
+                           const ds::test::RecordingHost& host, int32_t answer) {
+  const bool allocationFails = memory.failAlloc != 0 || memory.failLock != 0;
+  if (allocationFails) {
+    if (answer != -1) finding("allocation failure not answered -1");
+    if (!host.prepareCalls.empty() || !host.compositeCalls.empty()) {
+      finding("host called after an allocation failure");
+    }
+    return;
+  }
+  if (host.prepareCalls.size() != 1) finding("HostPrepareMask not called once");
+  const auto& prepare = host.prepareCalls[0];
+  if (prepare.coverage != expected.coverage) finding("coverage mask differs from the reference");
+  for (uint8_t byte : prepare.prepared) {
+    if (byte != 0) finding("prepared mask not zero when handed over");
+  }
+  if (prepare.regionWidth != call.regionWidth || prepare.regionHeight != call.regionHeight ||
+      prepare.maskValue != call.maskValue || prepare.options != call.options ||
+      prepare.hostContext != call.hostContext) {
+    finding("HostPrepareMask arguments");
+  }
+  if (host.prepareAnswer < 0) {
+    if (answer != -1 || !host.compositeCalls.empty()) finding("mask failure not answered -1");
+    return;
+  }
+  if (answer != 1 || host.compositeCalls.size() != 1) finding("HostComposite not called once");
+  const auto& composite = host.compositeCalls[0];
+  const size_t rowPitch = static_cast<size_t>((call.frameWidth + 1) * 3 / 4 * 4);
+  const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
+  if (composite.workFrame.size() != rowPitch * call.regionHeight) finding("work frame size");
+  for (int32_t y = 0; y < call.regionHeight; ++y) {
+    const uint8_t* row = &composite.workFrame[y * rowPitch];
+    if (std::memcmp(row, &expected.regionPixels[y * rowBytes], rowBytes) != 0) {
+      finding("work frame differs from the reference composition");
+    }
+    for (size_t i = rowBytes; i < rowPitch; ++i) {
+      if (row[i] != 0) finding("work frame row end not zero");
+    }
+  }
+  if (composite.compositeValue != call.compositeValue || composite.rowPitch != rowPitch ||
+      composite.hostMaskSet != ((call.options & 0x70) != 0 ? 1 : 0) ||
+      composite.maskValueSet != (call.maskValue != 0 ? 1 : 0)) {
+    finding("HostComposite arguments");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,20 +151,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   call.hostContext = input.ConsumeIntegral<uint32_t>();
   if (!input.ConsumeBool()) call.options &= ~0x70u;  // reach the direct path often
 
+  // Masked calls go either to the real services (our global memory layer and stand-in host
+  // library) or to recorders that can fail any allocation or lock and answer as told.
+  const bool recorded = input.ConsumeBool();
+  ds::test::RecordingMemory memory;
+  ds::test::RecordingHost host(memory);
+  switch (input.ConsumeIntegralInRange<int>(0, 9)) {
+    case 1: case 2: case 3: memory.failAlloc = input.ConsumeIntegralInRange<int>(1, 3); break;
+    case 4: case 5: case 6: memory.failLock = input.ConsumeIntegralInRange<int>(1, 3); break;
+    default: break;
+  }
+  host.prepareAnswer = input.ConsumeBool() ? input.ConsumeIntegral<int32_t>()
+                                           : input.ConsumeIntegralInRange<int32_t>(-1, 1);
+  host.compositeAnswer = input.ConsumeIntegral<int32_t>();
+  const ds::MaskedServices services{&memory, &host};
+
   const ReferenceFrame expected = ds::test::referenceFrame(call);
-  const int32_t answer = ds::renderTransition(call);
+  const int32_t answer = ds::renderTransition(call, recorded ? &services : nullptr);
   if (!sourceA.unchanged() || !sourceB.unchanged()) finding("a source changed");
+  if (!memory.everythingReleased()) finding("a block was not released");
+  for (const std::string& event : memory.events()) {
+    if (event.find('(') != std::string::npos) finding("global memory misused");
+  }
 
   using Kind = ReferenceFrame::Kind;
-  const bool drawsOutput = expected.kind == Kind::CopyA || expected.kind == Kind::CopyB ||
-                           (expected.kind == Kind::Composition && !expected.masked);
-  if (!drawsOutput) {
-    const int32_t wanted = expected.kind == Kind::Empty ? 1 : -1;
-    if (answer != wanted) finding("wrong answer for a call that draws nothing");
+  const bool masked = expected.kind == Kind::Composition && expected.masked;
+  if (!masked && memory.blockCount() + static_cast<int>(memory.requests().size()) != 0) {
+    finding("memory requested off the masked path");
+  }
+  if (masked && recorded) {
+    checkRecordedHandover(call, expected, memory, host, answer);
+    if (!output.unchanged()) finding("output written by someone other than the host");
+    return 0;
+  }
+  if (expected.kind == Kind::Invalid || expected.kind == Kind::Empty) {
+    if (answer != (expected.kind == Kind::Empty ? 1 : -1)) finding("wrong answer for no drawing");
     if (!output.unchanged()) finding("output written by a call that draws nothing");
     return 0;
   }
   if (answer != 1) finding("a drawing call did not answer 1");
+  std::vector<uint8_t> regionPixels = expected.regionPixels;
+  if (masked) {
+    regionPixels = ds::test::referenceHostOutput(expected.regionPixels, expected.coverage,
+                                                 call.regionWidth, call.regionHeight,
+                                                 call.maskValue, call.compositeValue,
+                                                 (call.options & 0x70) != 0);
+  }
   // The call may claim a narrower frame than the buffers hold: its pitch is what counts.
   const size_t callPitch = static_cast<size_t>((call.frameWidth + 1) * 3 / 4 * 4);
   std::vector<uint8_t> wantedOutput = output.before;
@@ -122,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t y = 0; y < call.regionHeight; ++y) {
     std::memcpy(&wantedOutput[(call.regionY + static_cast<size_t>(y)) * callPitch +
                               3 * static_cast<size_t>(call.regionX)],
-                &expected.regionPixels[y * rowBytes], rowBytes);
+                &regionPixels[y * rowBytes], rowBytes);
   }
   if (std::memcmp(output.buffer.data(), wantedOutput.data(), wantedOutput.size()) != 0) {
     finding("output differs from the reference");
