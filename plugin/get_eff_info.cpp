@@ -5,13 +5,6 @@
 #include "platform/module_services.h"
 #include "plugin/module_instance.h"
 
-namespace ds {
-
-// Zero-initialised: no static initialiser runs at load. Written only by the module entry.
-platform::ModuleHandle moduleInstance = nullptr;
-
-}  // namespace ds
-
 extern "C" int32_t DS_CALL lmDLLGetEffInfo(void* info) {
   namespace ei = ds::effect_info;
   if (info == nullptr) return ds::StatusSuccess;

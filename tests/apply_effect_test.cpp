@@ -9,51 +9,13 @@
 #include "interface/exports.h"
 #include "interface/le32.h"
 #include "render/transition.h"
+#include "tests/support/effect_record.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
 namespace {
 
 namespace ep = effect_params;
-
-class EffectRecord {
- public:
-  explicit EffectRecord(const TestFrames& frames) : bytes_(ep::RecordSize, 0xC5) {
-    // A bitmap header whose width is the only field the plug-in reads; like the frames it
-    // must be addressable in 32 bits.
-    std::memset(header_.data(), 0x77, header_.size());
-    setHeaderWidth(frames.frameWidth());
-    set(ep::OffsetOutput, frames.outputAddress());
-    set(ep::OffsetFrameHeader, header_.address32());
-    set(ep::OffsetSourceA, frames.sourceAAddress());
-    set(ep::OffsetSourceB, frames.sourceBAddress());
-    set(ep::OffsetDirection, CornerX0Y0);
-    set(ep::OffsetOptions, 0);
-    set(ep::OffsetCompositeValue, 0xDEADBEEF);
-    set(ep::OffsetMaskValue, 0);
-  }
-
-  void set(size_t offset, uint32_t value) { writeLe32(bytes_.data(), offset, value); }
-  void setProgress(float progress) {
-    uint32_t bits;
-    std::memcpy(&bits, &progress, sizeof bits);
-    set(ep::OffsetProgress, bits);
-  }
-  void setRegion(RegionSpec region) {
-    set(ep::OffsetRegionX, static_cast<uint32_t>(region.x));
-    set(ep::OffsetRegionY, static_cast<uint32_t>(region.y));
-    set(ep::OffsetRegionWidth, static_cast<uint32_t>(region.width));
-    set(ep::OffsetRegionHeight, static_cast<uint32_t>(region.height));
-  }
-  void setHeaderWidth(int32_t width) {
-    writeLe32(header_.data(), ep::OffsetHeaderWidth, static_cast<uint32_t>(width));
-  }
-  const void* data() const { return bytes_.data(); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  GuardedBuffer header_{40};
-};
 
 class ApplyEffectTest : public ::testing::Test {
  protected:

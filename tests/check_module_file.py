@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""Structural check of the built module, read with Debian's pefile: what a host sees before it
+calls anything. Run by CTest in the Windows configuration:
+
+  check_module_file.py MODULE --allowed-imports DLL... [--objects OBJ... --objdump PROGRAM]
+
+--objects lists the object files of the project's own code in the module; they must hold no
+static initialisers and no thread-local data.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+import pefile
+
+EXPORTS = {1: "lmDLLApplyEffect", 2: "lmDLLGetEffInfo"}
+LANGUAGE_EN_US = 0x0409
+STRINGS = {
+    101: "Diagonal-Stretch",
+    102: "Stretch",
+    103: "Va shrinks diagonally out of the frame.",
+}
+STRING_BLOCK = 101 // 16 + 1  # the block of ids 96 to 111
+VERSION_KEYS = [
+    "CompanyName",
+    "FileDescription",
+    "FileVersion",
+    "InternalName",
+    "OriginalFilename",
+    "ProductName",
+    "ProductVersion",
+]
+FIXED_FILE_INFO = {
+    "Signature": 0xFEEF04BD,
+    "StrucVersion": 0x00010000,
+    "FileVersionMS": 0x00020000,
+    "FileVersionLS": 0,
+    "ProductVersionMS": 0x00020000,
+    "ProductVersionLS": 0,
+    "FileFlagsMask": 0x3F,
+    "FileFlags": 0,
+    "FileOS": 0x00010001,
+    "FileType": 2,  # VFT_DLL
+    "FileSubtype": 0,
+    "FileDateMS": 0,
+    "FileDateLS": 0,
+}
+
+
+class Checks:
+    def __init__(self):
+        self.failures = 0
+
+    def expect(self, condition, what, detail=""):
+        if condition:
+            print(f"ok    {what}")
+        else:
+            self.failures += 1
+            print(f"FAIL  {what}" + (f": {detail}" if detail else ""))
+
+
+def check_headers(pe, checks):
+    checks.expect(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
+                  "32-bit x86 image", hex(pe.FILE_HEADER.Machine))
+    checks.expect(pe.is_dll(), "a DLL")
+
+
+def check_exports(pe, file_name, checks):
+    directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    checks.expect(directory is not None, "has an export directory")
+    if directory is None:
+        return
+    table = directory.struct
+    checks.expect(table.Base == 1, "ordinal base 1", table.Base)
+    checks.expect(table.NumberOfFunctions == 2 and table.NumberOfNames == 2,
+                  "exactly two exports, both named",
+                  f"{table.NumberOfFunctions} functions, {table.NumberOfNames} names")
+    found = {symbol.ordinal: symbol.name.decode() if symbol.name else None
+             for symbol in directory.symbols}
+    checks.expect(found == EXPORTS, "ordinal 1 lmDLLApplyEffect, 2 lmDLLGetEffInfo", found)
+    checks.expect(all(symbol.forwarder is None and symbol.address for symbol in directory.symbols),
+                  "exports are code of the module, not forwarders")
+    name = pe.get_string_at_rva(table.Name).decode()
+    checks.expect(name == file_name, "export directory names the module file",
+                  f"{name!r} against {file_name!r}")
+
+
+def check_imports(pe, allowed, checks):
+    allowed_lower = {dll.lower() for dll in allowed}
+    imported = [entry.dll.decode() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+    unexpected = [dll for dll in imported if dll.lower() not in allowed_lower]
+    checks.expect(not unexpected, f"imports only from {', '.join(allowed)}",
+                  f"also {', '.join(unexpected)}")
+    checks.expect(not hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"), "no delay-loaded imports")
+    user32 = [entry for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+              if entry.dll.decode().lower() == "user32.dll"]
+    names = {symbol.name for entry in user32 for symbol in entry.imports}
+    checks.expect(b"LoadStringA" in names, "texts are read with USER32's LoadStringA")
+    # The host library is reached by ordinal only: 12 HostPrepareMask, 14 HostComposite.
+    lmo32 = [entry for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+             if entry.dll.decode().lower() == "lmo32.dll"]
+    checks.expect(len(lmo32) == 1, "imports from LMO32.dll")
+    symbols = [symbol for entry in lmo32 for symbol in entry.imports]
+    checks.expect(sorted(symbol.ordinal for symbol in symbols if symbol.import_by_ordinal) == [12, 14]
+                  and all(symbol.import_by_ordinal and symbol.name is None for symbol in symbols),
+                  "LMO32.dll imported by ordinals 12 and 14 only, no names",
+                  ", ".join(f"{symbol.ordinal}:{symbol.name}" for symbol in symbols))
+    kernel32 = [entry for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                if entry.dll.decode().lower() == "kernel32.dll"]
+    kernel_names = {symbol.name for entry in kernel32 for symbol in entry.imports}
+    for routine in (b"GlobalAlloc", b"GlobalLock", b"GlobalUnlock", b"GlobalFree"):
+        checks.expect(routine in kernel_names, f"scratch memory through KERNEL32's {routine.decode()}")
+
+
+def resource_types(pe):
+    directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    return {entry.id: entry for entry in directory.entries} if directory else {}
+
+
+def single_language_entries(type_entry):
+    """(name id, [(language id, data entry)]) for each name under a resource type."""
+    for name in type_entry.directory.entries:
+        yield name, [(language.id, language) for language in name.directory.entries]
+
+
+def check_resources(pe, checks):
+    types = resource_types(pe)
+    rt_string = pefile.RESOURCE_TYPE["RT_STRING"]
+    rt_version = pefile.RESOURCE_TYPE["RT_VERSION"]
+    checks.expect(set(types) == {rt_string, rt_version},
+                  "resources: a string table and a version block, nothing else (no manifest)",
+                  sorted(types))
+
+    if rt_string in types:
+        blocks = list(single_language_entries(types[rt_string]))
+        ids = [name.id for name, _ in blocks]
+        checks.expect(ids == [STRING_BLOCK], "one string block, ids 96 to 111", ids)
+        for name, languages in blocks:
+            checks.expect([language for language, _ in languages] == [LANGUAGE_EN_US],
+                          "string block in language 0x0409", languages)
+            strings = dict(getattr(name.directory, "strings", {}))
+            checks.expect(strings == STRINGS, "exactly the three texts at ids 101 to 103", strings)
+
+    if rt_version in types:
+        blocks = list(single_language_entries(types[rt_version]))
+        checks.expect([(name.id, [language for language, _ in languages])
+                       for name, languages in blocks] == [(1, [LANGUAGE_EN_US])],
+                      "version block id 1 in language 0x0409")
+
+
+def check_version(pe, file_name, checks):
+    fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
+    checks.expect(fixed is not None, "has a fixed version part")
+    if fixed:
+        values = {field: getattr(fixed[0], field) for field in FIXED_FILE_INFO}
+        wrong = {field: hex(value) for field, value in values.items()
+                 if value != FIXED_FILE_INFO[field]}
+        checks.expect(not wrong, "fixed version part: 2.0.0.0, flags, FILEOS 0x00010001, DLL",
+                      wrong)
+
+    string_tables, translations, kinds = [], [], []
+    for file_info in getattr(pe, "FileInfo", []):
+        for entry in file_info:
+            kinds.append(entry.Key.decode())
+            string_tables.extend(getattr(entry, "StringTable", []))
+            translations.extend(var.entry for var in getattr(entry, "Var", []))
+    checks.expect(kinds == ["StringFileInfo", "VarFileInfo"],
+                  "StringFileInfo, then VarFileInfo", kinds)
+    checks.expect([table.LangID.decode() for table in string_tables] == ["040904E4"],
+                  "one string table, 040904E4")
+    if string_tables:
+        entries = {key.decode(): value.decode() for key, value in string_tables[0].entries.items()}
+        checks.expect(list(entries) == VERSION_KEYS, "version keys in their order", list(entries))
+        fixed_values = {"FileDescription": "effect plug-in DLL", "FileVersion": "2.0",
+                        "ProductVersion": "2.0", "OriginalFilename": file_name}
+        wrong = {key: entries.get(key) for key, value in fixed_values.items()
+                 if entries.get(key) != value}
+        checks.expect(not wrong, "version values, OriginalFilename the module file", wrong)
+        own_names = ["CompanyName", "InternalName", "ProductName"]
+        checks.expect(all(entries.get(key) for key in own_names),
+                      "CompanyName, InternalName, ProductName filled in")
+    checks.expect(translations == [{b"Translation": "0x0409 0x04e4"}],
+                  "translation 0x0409, code page 1252", translations)
+
+
+def check_own_objects(objects, objdump, checks):
+    """No static initialisers (.ctors, .init_array) and no thread-local data (.tls, or emulated
+    TLS variables) in the project's own code: nothing of ours runs or exists per thread at load."""
+    found = []
+    for path in objects:
+        listing = subprocess.run([objdump, "-h", "-t", path], check=True, capture_output=True,
+                                 text=True).stdout
+        for line in listing.splitlines():
+            words = line.split()
+            if len(words) > 1 and words[0].isdigit() and words[1].startswith(
+                    (".ctors", ".init_array", ".tls")):
+                found.append(f"{os.path.basename(path)}: section {words[1]}")
+            elif words and words[-1].startswith(("__emutls_v.", "___emutls_v.")):
+                found.append(f"{os.path.basename(path)}: {words[-1]}")
+    checks.expect(objects and not found,
+                  f"no static initialisers or thread-local data in {len(objects)} own objects",
+                  "; ".join(found))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("module")
+    parser.add_argument("--allowed-imports", nargs="+", required=True)
+    parser.add_argument("--objects", nargs="*", default=[])
+    parser.add_argument("--objdump", default="i686-w64-mingw32-objdump")
+    arguments = parser.parse_args()
+
+    file_name = os.path.basename(arguments.module)
+    pe = pefile.PE(arguments.module)
+    checks = Checks()
+    checks.expect(file_name.endswith(".lmo"), "module file ends in .lmo", file_name)
+    check_headers(pe, checks)
+    check_exports(pe, file_name, checks)
+    check_imports(pe, arguments.allowed_imports, checks)
+    check_resources(pe, checks)
+    check_version(pe, file_name, checks)
+    if arguments.objects:
+        check_own_objects(arguments.objects, arguments.objdump, checks)
+    print(f"{file_name}: {checks.failures} failed")
+    return 1 if checks.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
