@@ -40,7 +40,11 @@ TEST(Concurrency, ThreadsRenderTheirOwnFramesIndependently) {
         region.height = static_cast<int32_t>(random() % (frames.frameRows() - region.y + 1));
         const float progress = static_cast<float>(random() % 1001) / 1000.0f;
         const uint32_t direction = 0x10u << (random() % 4);
-        const uint32_t options = random() & 1;
+        // Every third call goes through the host library with scratch memory of its own.
+        const bool masked = random() % 3 == 0;
+        const uint32_t options = (random() & 1) | (masked && random() % 2 ? 0x20u : 0u);
+        const uint32_t maskValue = masked ? static_cast<uint32_t>(random() % 4) : 0u;
+        const uint32_t compositeValue = static_cast<uint32_t>(random()) & 0xFFFFFF;
         uint32_t progressBits;
         std::memcpy(&progressBits, &progress, 4);
         writeLe32(record.data(), ep::OffsetOutput, frames.outputAddress());
@@ -49,15 +53,18 @@ TEST(Concurrency, ThreadsRenderTheirOwnFramesIndependently) {
         writeLe32(record.data(), ep::OffsetSourceB, frames.sourceBAddress());
         writeLe32(record.data(), ep::OffsetDirection, direction);
         writeLe32(record.data(), ep::OffsetOptions, options);
-        writeLe32(record.data(), ep::OffsetMaskValue, 0);
+        writeLe32(record.data(), ep::OffsetMaskValue, maskValue);
+        writeLe32(record.data(), ep::OffsetCompositeValue, compositeValue);
         writeLe32(record.data(), ep::OffsetProgress, progressBits);
         writeLe32(record.data(), ep::OffsetRegionX, static_cast<uint32_t>(region.x));
         writeLe32(record.data(), ep::OffsetRegionY, static_cast<uint32_t>(region.y));
         writeLe32(record.data(), ep::OffsetRegionWidth, static_cast<uint32_t>(region.width));
         writeLe32(record.data(), ep::OffsetRegionHeight, static_cast<uint32_t>(region.height));
         const int32_t answer = lmDLLApplyEffect(1, record.data(), 0);
-        if (answer != 1 ||
-            !frames.matchesReference(frames.call(region, progress, direction, options))) {
+        TransitionCall expected = frames.call(region, progress, direction, options);
+        expected.maskValue = maskValue;
+        expected.compositeValue = compositeValue;
+        if (answer != 1 || !frames.matchesReference(expected)) {
           ++failures;
         }
       }
