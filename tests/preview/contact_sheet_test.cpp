@@ -11,8 +11,8 @@
 namespace ds::preview {
 namespace {
 
-SheetSpec spec(int cellWidth, int cellHeight, int columns, std::vector<std::string> rowLabels) {
-  SheetSpec result;
+SheetPlan plan(int cellWidth, int cellHeight, int columns, std::vector<std::string> rowLabels) {
+  SheetPlan result;
   result.cellWidth = cellWidth;
   result.cellHeight = cellHeight;
   for (int i = 0; i < columns; ++i) result.columnLabels.push_back(std::to_string(i));
@@ -22,7 +22,7 @@ SheetSpec spec(int cellWidth, int cellHeight, int columns, std::vector<std::stri
 
 // Cells form a regular grid that fits inside the sheet, clear of the labels and of each other.
 TEST(ContactSheetLayout, CellsFormARegularGridClearOfTheLabels) {
-  const SheetSpec grid = spec(37, 21, 5, {"top-left", "top-left reverse", "bottom-right reverse"});
+  const SheetPlan grid = plan(37, 21, 5, {"top-left", "top-left reverse", "bottom-right reverse"});
   const SheetLayout layout = layoutSheet(grid).value();
   EXPECT_EQ(layout.columns, 5);
   EXPECT_EQ(layout.rows, 3);
@@ -45,16 +45,16 @@ TEST(ContactSheetLayout, CellsFormARegularGridClearOfTheLabels) {
 }
 
 TEST(ContactSheetLayout, RefusesSheetsBeyondTheSizeLimit) {
-  EXPECT_TRUE(layoutSheet(spec(4000, 100, 8, {"a"})).has_value());
-  EXPECT_FALSE(layoutSheet(spec(4096, 100, 8, {"a"})).has_value());
-  EXPECT_FALSE(layoutSheet(spec(100, 4096, 2, std::vector<std::string>(8, "a"))).has_value());
-  EXPECT_FALSE(layoutSheet(spec(0, 10, 2, {"a"})).has_value());
-  EXPECT_FALSE(layoutSheet(spec(10, 10, 0, {"a"})).has_value());
+  EXPECT_TRUE(layoutSheet(plan(4000, 100, 8, {"a"})).has_value());
+  EXPECT_FALSE(layoutSheet(plan(4096, 100, 8, {"a"})).has_value());
+  EXPECT_FALSE(layoutSheet(plan(100, 4096, 2, std::vector<std::string>(8, "a"))).has_value());
+  EXPECT_FALSE(layoutSheet(plan(0, 10, 2, {"a"})).has_value());
+  EXPECT_FALSE(layoutSheet(plan(10, 10, 0, {"a"})).has_value());
 }
 
 // Each placed frame lands whole in its own cell; the gaps keep the sheet's background.
 TEST(ContactSheet, PlacesEachFrameInItsCell) {
-  const SheetSpec grid = spec(9, 5, 3, {"x", "y"});
+  const SheetPlan grid = plan(9, 5, 3, {"x", "y"});
   const SheetLayout layout = layoutSheet(grid).value();
   ContactSheet sheet(grid, layout);
   const Rgb background = sheet.image().at(layout.width - 1, layout.height - 1);

@@ -112,23 +112,23 @@ TEST_F(PreviewCli, GridSheetHoldsEveryCornerAndDirection) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   const Image sheet = loadImage(at("sheets/contact-sheet-grid.png"));
 
-  SheetSpec spec;
-  spec.cellWidth = 40;
-  spec.cellHeight = 30;
-  spec.columnLabels = {"0", "0.5", "1"};
+  SheetPlan plan;
+  plan.cellWidth = 40;
+  plan.cellHeight = 30;
+  plan.columnLabels = {"0", "0.5", "1"};
   const Frame a = Frame::fromImage(drawBuiltinPicture(BuiltinPicture::A, 40, 30));
   const Frame b = Frame::fromImage(drawBuiltinPicture(BuiltinPicture::B, 40, 30));
   std::vector<EffectSettings> rows;
   for (const char* corner : {"top-left", "top-right", "bottom-left", "bottom-right"}) {
     for (const bool reverse : {false, true}) {
-      spec.rowLabels.push_back(std::string(corner) + (reverse ? " reverse" : ""));
+      plan.rowLabels.push_back(std::string(corner) + (reverse ? " reverse" : ""));
       EffectSettings settings;
       settings.corner = parseCorner(corner).value();
       settings.reverse = reverse;
       rows.push_back(settings);
     }
   }
-  const SheetLayout layout = layoutSheet(spec).value();
+  const SheetLayout layout = layoutSheet(plan).value();
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   for (int row = 0; row < 8; ++row) {
@@ -140,7 +140,7 @@ TEST_F(PreviewCli, GridSheetHoldsEveryCornerAndDirection) {
       for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 40; ++x) {
           ASSERT_EQ(sheet.at(origin.x + x, origin.y + y), expected.at(x, y))
-              << spec.rowLabels[row] << " column " << column << " pixel " << x << "," << y;
+              << plan.rowLabels[row] << " column " << column << " pixel " << x << "," << y;
         }
       }
     }

@@ -19,33 +19,33 @@ constexpr Rgb LabelColour{225, 225, 225};
 
 }  // namespace
 
-std::optional<SheetLayout> layoutSheet(const SheetSpec& spec) {
-  if (spec.cellWidth <= 0 || spec.cellHeight <= 0 || spec.columnLabels.empty() ||
-      spec.rowLabels.empty()) {
+std::optional<SheetLayout> layoutSheet(const SheetPlan& plan) {
+  if (plan.cellWidth <= 0 || plan.cellHeight <= 0 || plan.columnLabels.empty() ||
+      plan.rowLabels.empty()) {
     return std::nullopt;
   }
   int labelColumnWidth = 0;
-  for (const std::string& label : spec.rowLabels) {
+  for (const std::string& label : plan.rowLabels) {
     labelColumnWidth = std::max(labelColumnWidth, measureText(label, LabelScale).width);
   }
   if (labelColumnWidth > 0) labelColumnWidth += LabelPadding;
   int headerHeight = 0;
-  for (const std::string& label : spec.columnLabels) {
+  for (const std::string& label : plan.columnLabels) {
     headerHeight = std::max(headerHeight, measureText(label, LabelScale).height);
   }
   if (headerHeight > 0) headerHeight += LabelPadding;
 
   SheetLayout layout;
-  layout.columns = static_cast<int>(spec.columnLabels.size());
-  layout.rows = static_cast<int>(spec.rowLabels.size());
-  layout.cellWidth = spec.cellWidth;
-  layout.cellHeight = spec.cellHeight;
+  layout.columns = static_cast<int>(plan.columnLabels.size());
+  layout.rows = static_cast<int>(plan.rowLabels.size());
+  layout.cellWidth = plan.cellWidth;
+  layout.cellHeight = plan.cellHeight;
   layout.gap = Gap;
   layout.labelScale = LabelScale;
   layout.firstCell = {Margin + labelColumnWidth, Margin + headerHeight};
-  const int64_t width = int64_t{layout.firstCell.x} + int64_t{layout.columns} * spec.cellWidth +
+  const int64_t width = int64_t{layout.firstCell.x} + int64_t{layout.columns} * plan.cellWidth +
                         int64_t{layout.columns - 1} * Gap + Margin;
-  const int64_t height = int64_t{layout.firstCell.y} + int64_t{layout.rows} * spec.cellHeight +
+  const int64_t height = int64_t{layout.firstCell.y} + int64_t{layout.rows} * plan.cellHeight +
                          int64_t{layout.rows - 1} * Gap + Margin;
   if (width > MaxSheetSide || height > MaxSheetSide) return std::nullopt;
   layout.width = static_cast<int>(width);
@@ -53,17 +53,17 @@ std::optional<SheetLayout> layoutSheet(const SheetSpec& spec) {
   return layout;
 }
 
-ContactSheet::ContactSheet(const SheetSpec& spec, const SheetLayout& layout)
+ContactSheet::ContactSheet(const SheetPlan& plan, const SheetLayout& layout)
     : layout_(layout), image_(layout.width, layout.height, SheetBackground) {
   for (int column = 0; column < layout.columns; ++column) {
-    const std::string& label = spec.columnLabels[static_cast<size_t>(column)];
+    const std::string& label = plan.columnLabels[static_cast<size_t>(column)];
     const TextBox box = measureText(label, layout.labelScale);
     const Point cell = layout.cell(0, column);
     drawText(image_, cell.x + (layout.cellWidth - box.width) / 2,
              cell.y - LabelPadding / 2 - box.height, label, LabelColour, layout.labelScale);
   }
   for (int row = 0; row < layout.rows; ++row) {
-    const std::string& label = spec.rowLabels[static_cast<size_t>(row)];
+    const std::string& label = plan.rowLabels[static_cast<size_t>(row)];
     const TextBox box = measureText(label, layout.labelScale);
     const Point cell = layout.cell(row, 0);
     drawText(image_, Margin, cell.y + (layout.cellHeight - box.height) / 2, label, LabelColour,

@@ -13,7 +13,7 @@ namespace ds::preview {
 // Sheets wider or taller than this are refused rather than allocated.
 inline constexpr int MaxSheetSide = 32768;
 
-struct SheetSpec {
+struct SheetPlan {
   int cellWidth = 0;  // pixels
   int cellHeight = 0;
   std::vector<std::string> columnLabels;  // one per column
@@ -43,12 +43,12 @@ struct SheetLayout {
 };
 
 // Nothing when the sheet would be larger than MaxSheetSide either way.
-std::optional<SheetLayout> layoutSheet(const SheetSpec& spec);
+std::optional<SheetLayout> layoutSheet(const SheetPlan& plan);
 
 class ContactSheet {
  public:
-  // Draws the background and the labels; `layout` must come from layoutSheet(spec).
-  ContactSheet(const SheetSpec& spec, const SheetLayout& layout);
+  // Draws the background and the labels; `layout` must come from layoutSheet(plan).
+  ContactSheet(const SheetPlan& plan, const SheetLayout& layout);
 
   // `frame` must measure cellWidth x cellHeight.
   void place(int row, int column, const Image& frame);

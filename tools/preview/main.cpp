@@ -297,18 +297,18 @@ Image renderSheet(Renderer& renderer, const Inputs& inputs, EffectSettings setti
   }
   const Point cell = cellSizeFor(inputs.a.width(), inputs.a.height(),
                                  command.cellWidth > 0 ? command.cellWidth : DefaultMaxCellWidth);
-  SheetSpec spec;
-  spec.cellWidth = cell.x;
-  spec.cellHeight = cell.y;
-  for (const float progress : steps) spec.columnLabels.push_back(progressLabel(progress));
-  for (const EffectSettings& row : rows) spec.rowLabels.push_back(rowLabel(row));
-  const std::optional<SheetLayout> layout = layoutSheet(spec);
+  SheetPlan plan;
+  plan.cellWidth = cell.x;
+  plan.cellHeight = cell.y;
+  for (const float progress : steps) plan.columnLabels.push_back(progressLabel(progress));
+  for (const EffectSettings& row : rows) plan.rowLabels.push_back(rowLabel(row));
+  const std::optional<SheetLayout> layout = layoutSheet(plan);
   if (!layout) {
     throw ToolError(ExitUsage, "the contact sheet would be wider or taller than " +
                                    std::to_string(MaxSheetSide) +
                                    " pixels; use fewer --steps or a smaller --cell-width");
   }
-  ContactSheet sheet(spec, *layout);
+  ContactSheet sheet(plan, *layout);
   for (size_t row = 0; row < rows.size(); ++row) {
     for (size_t column = 0; column < steps.size(); ++column) {
       const Image frame = renderer.render(rows[row], steps[column]).toImage();
