@@ -1,0 +1,277 @@
+// The tool as a person runs it: a separate process, its files, its output and exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "interface/effect_params.h"
+#include "render/transition.h"
+#include "tests/preview/preview_test_support.h"
+#include "tools/preview/contact_sheet.h"
+#include "tools/preview/frame_image.h"
+#include "tools/preview/image_files.h"
+#include "tools/preview/pictures.h"
+#include "tools/preview/preview_render.h"
+
+namespace ds::preview {
+namespace {
+namespace fs = std::filesystem;
+using test::folderEntries;
+using test::runTool;
+using test::ToolRun;
+
+constexpr const char* Prefix = "diagonal-stretch-preview: ";
+
+// A scratch folder holding two noise pictures of one size, a.png and b.png, and a smaller c.png.
+class PreviewCli : public ::testing::Test {
+ protected:
+  PreviewCli() {
+    test::writePng(folder_ / "a.png", pictureA_);
+    test::writePng(folder_ / "b.png", pictureB_);
+    test::writePng(folder_ / "c.png", test::noiseImage(20, 10, 3));
+  }
+
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runTool(arguments, folder_.path());
+  }
+  fs::path at(const std::string& name) const { return folder_ / name; }
+
+  const Image pictureA_ = test::noiseImage(37, 23, 1);
+  const Image pictureB_ = test::noiseImage(37, 23, 2);
+  test::ScratchFolder folder_;
+};
+
+TEST_F(PreviewCli, VersionHelpAndDescription) {
+  const ToolRun version = run({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.standardOutput, "diagonal-stretch-preview 2.0\n");
+
+  const ToolRun help = run({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.standardOutput.find("Usage: diagonal-stretch-preview"), std::string::npos);
+  for (const char* option : {"--corner", "--reverse", "--region", "--border", "--border-colour",
+                             "--soft", "--frames", "--at", "--grid", "--fit", "--force"}) {
+    EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
+  }
+
+  const ToolRun describe = run({"--describe"});
+  EXPECT_EQ(describe.exitStatus, 0);
+  EXPECT_EQ(describe.standardOutput,
+            "Group:       Stretch\n"
+            "Name:        Diagonal-Stretch\n"
+            "Description: Va shrinks diagonally out of the frame.\n");
+  EXPECT_EQ(describe.standardError, "");
+}
+
+// The tool's frame is the core's: the same call made directly gives the same bytes.
+TEST_F(PreviewCli, RendersWhatTheCoreRenders) {
+  const ToolRun result = run({"a.png", "b.png", "--at", "0.37", "--corner", "bottom-right",
+                              "--reverse", "--region", "3,4,20,15", "-o", "out"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput, "out/frame-at-0.37.png\n");
+  EXPECT_EQ(result.standardError, "");  // not a terminal: no progress bar
+
+  const Frame a = Frame::fromImage(pictureA_);
+  const Frame b = Frame::fromImage(pictureB_);
+  Frame expected = a;
+  TransitionCall call;
+  call.output = expected.data();
+  call.sourceA = a.data();
+  call.sourceB = b.data();
+  call.frameWidth = 37;
+  call.regionX = 3;
+  call.regionY = 23 - (4 + 15);  // bottom-up rows
+  call.regionWidth = 20;
+  call.regionHeight = 15;
+  call.progress = 0.37f;
+  call.direction = CornerX1Y0;
+  call.options = OptReverse;
+  ASSERT_EQ(renderTransition(call), 1);
+  EXPECT_EQ(loadImage(at("out/frame-at-0.37.png")).pixels, expected.toImage().pixels);
+}
+
+TEST_F(PreviewCli, FrameSequenceRunsFromAToB) {
+  const ToolRun result = run({"a.png", "b.png", "--frames", "4", "-o", "seq"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(folderEntries(at("seq")),
+            (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png",
+                                      "frame-0003.png"}));
+  EXPECT_EQ(loadImage(at("seq/frame-0000.png")).pixels, pictureA_.pixels);
+  EXPECT_EQ(loadImage(at("seq/frame-0003.png")).pixels, pictureB_.pixels);
+  const Image middle = loadImage(at("seq/frame-0001.png"));
+  EXPECT_NE(middle.pixels, pictureA_.pixels);
+  EXPECT_NE(middle.pixels, pictureB_.pixels);
+}
+
+// The grid's size and every cell: the rows are the four corners, each plain then reversed, the
+// columns the progress steps, and each cell the frame the effect renders for them.
+TEST_F(PreviewCli, GridSheetHoldsEveryCornerAndDirection) {
+  const ToolRun result = run({"--size", "40x30", "--grid", "--steps", "3", "-o", "sheets"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const Image sheet = loadImage(at("sheets/contact-sheet-grid.png"));
+
+  SheetPlan plan;
+  plan.cellWidth = 40;
+  plan.cellHeight = 30;
+  plan.columnLabels = {"0", "0.5", "1"};
+  const Frame a = Frame::fromImage(drawBuiltinPicture(BuiltinPicture::A, 40, 30));
+  const Frame b = Frame::fromImage(drawBuiltinPicture(BuiltinPicture::B, 40, 30));
+  std::vector<EffectSettings> rows;
+  for (const char* corner : {"top-left", "top-right", "bottom-left", "bottom-right"}) {
+    for (const bool reverse : {false, true}) {
+      plan.rowLabels.push_back(std::string(corner) + (reverse ? " reverse" : ""));
+      EffectSettings settings;
+      settings.corner = parseCorner(corner).value();
+      settings.reverse = reverse;
+      rows.push_back(settings);
+    }
+  }
+  const SheetLayout layout = layoutSheet(plan).value();
+  ASSERT_EQ(sheet.width, layout.width);
+  ASSERT_EQ(sheet.height, layout.height);
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      Frame frame;
+      ASSERT_EQ(renderPreviewFrame(a, b, rows[row], column * 0.5f, frame), 1);
+      const Image expected = frame.toImage();
+      const Point origin = layout.cell(row, column);
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          ASSERT_EQ(sheet.at(origin.x + x, origin.y + y), expected.at(x, y))
+              << plan.rowLabels[row] << " column " << column << " pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PreviewCli, DefaultRunWritesOneContactSheetOfTheBuiltInPictures) {
+  const ToolRun result = run({});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput, "preview/contact-sheet.png\n");
+  EXPECT_EQ(folderEntries(at("preview")), std::vector<std::string>{"contact-sheet.png"});
+  const Image sheet = loadImage(at("preview/contact-sheet.png"));
+  EXPECT_GT(sheet.width, 6 * 240);
+  EXPECT_GT(sheet.height, 180);
+}
+
+TEST_F(PreviewCli, FitsPicturesOfDifferentSizesOnlyWhenAsked) {
+  const ToolRun refused = run({"a.png", "c.png", "--at", "0.5", "-o", "fit"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.standardError,
+            std::string(Prefix) +
+                "the pictures differ in size: 'a.png' is 37x23, 'c.png' is 20x10 (use --fit to "
+                "fit B into A's size)\n");
+  EXPECT_FALSE(fs::exists(at("fit")));
+
+  const ToolRun fitted = run({"a.png", "c.png", "--at", "1", "--fit", "-o", "fit"});
+  ASSERT_EQ(fitted.exitStatus, 0) << fitted.standardError;
+  const Image b = loadImage(at("fit/frame-at-1.png"));
+  EXPECT_EQ(b.width, 37);
+  EXPECT_EQ(b.height, 23);
+  EXPECT_EQ(b.pixels, fitImage(test::noiseImage(20, 10, 3), 37, 23).pixels);
+}
+
+TEST_F(PreviewCli, KeepsExistingFilesUnlessForced) {
+  fs::create_directory(at("out"));
+  test::writeBytes(at("out/contact-sheet.png"), "precious");
+  const ToolRun refused = run({"-o", "out"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.standardError, std::string(Prefix) +
+                                       "'out/contact-sheet.png' already exists (use --force to "
+                                       "replace it)\n");
+  EXPECT_EQ(folderEntries(at("out")), std::vector<std::string>{"contact-sheet.png"});
+  EXPECT_EQ(fs::file_size(at("out/contact-sheet.png")), 8u);
+
+  const ToolRun forced = run({"-o", "out", "--force"});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.standardError;
+  EXPECT_GT(loadImage(at("out/contact-sheet.png")).width, 0);
+}
+
+// Not even --force writes over a picture the run reads.
+TEST_F(PreviewCli, NeverWritesAnInput) {
+  fs::create_directory(at("out"));
+  fs::copy_file(at("a.png"), at("out/frame-at-0.5.png"));
+  const ToolRun result =
+      run({"out/frame-at-0.5.png", "b.png", "--at", "0.5", "-o", "out", "--force"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.standardError, std::string(Prefix) +
+                                      "refusing to write 'out/frame-at-0.5.png': it is the input "
+                                      "picture 'out/frame-at-0.5.png'\n");
+  EXPECT_EQ(loadImage(at("out/frame-at-0.5.png")).pixels, pictureA_.pixels);
+}
+
+// Each wrong run: one line naming the problem, the exit status, and no output folder at all.
+TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
+  fs::create_directory(at("folder.png"));
+  test::writeBytes(at("junk.png"), "not a picture at all");
+  test::writeBytes(at("plain-file"), "x");
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string message;  // the start of the line after the tool's name
+  } cases[] = {
+      {{"missing.png", "b.png"}, 1, "cannot read 'missing.png': No such file or directory"},
+      {{"a.png", "junk.png"}, 1, "cannot decode 'junk.png': "},
+      {{"folder.png", "b.png"}, 1, "cannot read 'folder.png': it is a folder, not a picture"},
+      {{"a.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
+      {{"a.png", "b.png", "c.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
+      {{"--corner", "middle"}, 2, "--corner: unknown corner 'middle'; use top-left, top-right"},
+      {{"--region", "1,2,3"}, 2, "--region: expected X,Y,W,H"},
+      {{"--region", "200,0,41,10"}, 2, "--region 200,0,41,10 reaches outside the 240x180 pictures"},
+      {{"a.png", "b.png", "--region", "0,20,37,4"},
+       2,
+       "--region 0,20,37,4 reaches outside the 37x23 pictures"},
+      {{"--frames", "1"}, 2, "--frames: Value 1 not in range 2 to 100000"},
+      {{"--frames", "many"}, 2, "--frames: "},
+      {{"--at", "1.5"}, 2, "--at: expected a progress from 0 to 1, not '1.5'"},
+      {{"--at", "nan"}, 2, "--at: expected a progress from 0 to 1, not 'nan'"},
+      {{"--border", "0"}, 2, "--border: Value 0 not in range 1 to 65535"},
+      {{"--border", "3", "--border-colour", "12345g"},
+       2,
+       "--border-colour: expected a colour as six hex digits RRGGBB, not '12345g'"},
+      {{"--border-colour", "ff0000"}, 2, "--border-colour"},
+      {{"--soft"}, 2, "--soft requires --border"},
+      {{"--steps", "1"}, 2, "--steps: Value 1 not in range 2 to 64"},
+      {{"--size", "10x10"}, 2, "--size: expected WIDTHxHEIGHT, each from 16 to 4096"},
+      {{"a.png", "b.png", "--size", "64x48"}, 2, "--size applies to the built-in pictures only"},
+      {{"--bogus"}, 2, "The following argument was not expected: --bogus"},
+      {{"-o", "plain-file/sub"}, 1, "cannot create the output folder 'plain-file/sub': "},
+      {{"-o", "plain-file"}, 1, "cannot use 'plain-file' as the output folder: it is not a folder"},
+  };
+  const std::vector<std::string> before = folderEntries(folder_.path());
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    const bool namesFolder = std::find(arguments.begin(), arguments.end(), "-o") != arguments.end();
+    if (!namesFolder) arguments.insert(arguments.end(), {"-o", "never"});
+    const ToolRun result = run(arguments);
+    std::string call;
+    for (const std::string& word : arguments) call += " " + word;
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << call << ": " << result.standardError;
+    EXPECT_EQ(result.standardError.rfind(Prefix + c.message, 0), 0u)
+        << call << ": " << result.standardError;
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << call << ": " << result.standardError;
+    EXPECT_EQ(result.standardOutput, "") << call;
+    EXPECT_EQ(folderEntries(folder_.path()), before) << call;
+  }
+}
+
+// Only a terminal gets the progress bar; a file or pipe gets nothing on success.
+TEST_F(PreviewCli, ShowsProgressOnlyOnATerminal) {
+  const ToolRun onTerminal = runTool({"--size", "32x24", "--frames", "5", "-o", "tty"},
+                                     folder_.path(), test::ErrorStream::Terminal);
+  ASSERT_EQ(onTerminal.exitStatus, 0) << onTerminal.standardError;
+  EXPECT_NE(onTerminal.standardError.find("rendering ["), std::string::npos)
+      << onTerminal.standardError;
+  EXPECT_NE(onTerminal.standardError.find("5/5"), std::string::npos) << onTerminal.standardError;
+
+  const ToolRun toFile = run({"--size", "32x24", "--frames", "5", "-o", "file"});
+  ASSERT_EQ(toFile.exitStatus, 0);
+  EXPECT_EQ(toFile.standardError, "");
+}
+
+}  // namespace
+}  // namespace ds::preview

@@ -1,0 +1,147 @@
+#include "tests/preview/preview_test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/preview/image_files.h"
+
+namespace ds::preview::test {
+namespace fs = std::filesystem;
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+// Reads what arrives on the terminal's side within `timeoutMilliseconds`; false when nothing
+// more can come.
+bool readTerminal(int master, int timeoutMilliseconds, std::string& received) {
+  pollfd ready{master, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMilliseconds) <= 0) return false;
+  char buffer[4096];
+  const ssize_t count = read(master, buffer, sizeof buffer);
+  if (count <= 0) return false;
+  received.append(buffer, static_cast<size_t>(count));
+  return true;
+}
+
+fs::path scratchFile(const char* role) {
+  std::string pattern = (fs::temp_directory_path() / "ds-preview-").string() + role + "-XXXXXX";
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) throw std::runtime_error("mkstemp failed");
+  close(descriptor);
+  return pattern;
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "ds-preview-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  // Tests take write permission away from folders; give it back so that removal works.
+  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_directory(ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                ErrorStream errorStream) {
+  const fs::path outputFile = scratchFile("stdout");
+  const fs::path errorFile = scratchFile("stderr");
+  int master = -1, slave = -1;
+  if (errorStream == ErrorStream::Terminal &&
+      openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  std::vector<std::string> words = {DS_PREVIEW_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (master >= 0) close(master);
+    if (chdir(workingFolder.c_str()) != 0) _exit(126);
+    const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = errorStream == ErrorStream::Terminal
+                        ? slave
+                        : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ToolRun run;
+  int status = 0;
+  if (errorStream == ErrorStream::Terminal) {
+    // Read while the child runs: a full terminal buffer would stop it.
+    close(slave);
+    while (waitpid(child, &status, WNOHANG) == 0) readTerminal(master, 20, run.standardError);
+    while (readTerminal(master, 0, run.standardError)) {
+    }
+    close(master);
+  } else {
+    waitpid(child, &status, 0);
+    run.standardError = readFile(errorFile);
+  }
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.standardOutput = readFile(outputFile);
+  fs::remove(outputFile);
+  fs::remove(errorFile);
+  return run;
+}
+
+Image noiseImage(int width, int height, uint32_t seed) {
+  Image image(width, height);
+  std::mt19937 random(seed);
+  for (uint8_t& byte : image.pixels) byte = static_cast<uint8_t>(random());
+  return image;
+}
+
+void writePng(const fs::path& path, const Image& image) {
+  const std::vector<uint8_t> png = encodePng(image);
+  writeBytes(path, std::string(png.begin(), png.end()));
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace ds::preview::test

@@ -1,0 +1,69 @@
+// A contact sheet: frames of the transition as a grid of equal cells, labelled with their
+// progress above each column and their settings left of each row.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/preview/frame_image.h"
+
+namespace ds::preview {
+
+// Sheets wider or taller than this are refused rather than allocated.
+inline constexpr int MaxSheetSide = 32768;
+
+struct SheetPlan {
+  int cellWidth = 0;  // pixels
+  int cellHeight = 0;
+  std::vector<std::string> columnLabels;  // one per column
+  std::vector<std::string> rowLabels;     // one per row
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct SheetLayout {
+  int width = 0;  // the whole sheet, pixels
+  int height = 0;
+  int columns = 0;
+  int rows = 0;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  int gap = 0;      // between neighbouring cells
+  Point firstCell;  // top-left corner of the cell in row 0, column 0
+  int labelScale = 0;
+
+  Point cell(int row, int column) const {
+    return {firstCell.x + column * (cellWidth + gap), firstCell.y + row * (cellHeight + gap)};
+  }
+};
+
+// Nothing when the sheet would be larger than MaxSheetSide either way.
+std::optional<SheetLayout> layoutSheet(const SheetPlan& plan);
+
+class ContactSheet {
+ public:
+  // Draws the background and the labels; `layout` must come from layoutSheet(plan).
+  ContactSheet(const SheetPlan& plan, const SheetLayout& layout);
+
+  // `frame` must measure cellWidth x cellHeight.
+  void place(int row, int column, const Image& frame);
+  const Image& image() const { return image_; }
+
+ private:
+  SheetLayout layout_;
+  Image image_;
+};
+
+// Cells no wider than this unless asked: a sheet of six HD frames would be 12000 pixels wide.
+inline constexpr int DefaultMaxCellWidth = 320;
+
+// The cell size for frames of width x height: their own size up to `maxCellWidth`, shrunk in
+// proportion beyond it.
+Point cellSizeFor(int frameWidth, int frameHeight, int maxCellWidth);
+
+}  // namespace ds::preview

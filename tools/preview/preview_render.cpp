@@ -1,0 +1,131 @@
+#include "tools/preview/preview_render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "interface/effect_params.h"
+
+namespace ds::preview {
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+bool parseWhole(std::string_view text, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+std::optional<uint32_t> parseCorner(std::string_view text) {
+  const std::string name = lowered(text);
+  for (const CornerName& corner : CornerNames) {
+    if (name == corner.name || name == corner.shortName || name == corner.memoryName) {
+      return corner.bit;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string cornerName(uint32_t bit) {
+  for (const CornerName& corner : CornerNames) {
+    if (corner.bit == bit) return corner.name;
+  }
+  return "corner " + std::to_string(bit);
+}
+
+std::optional<PictureRegion> parseRegion(std::string_view text) {
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',');
+    if ((i < 3) != (comma != std::string_view::npos)) return std::nullopt;
+    if (!parseWhole(text.substr(0, comma), values[i])) return std::nullopt;
+    text = i < 3 ? text.substr(comma + 1) : std::string_view();
+  }
+  const PictureRegion region{values[0], values[1], values[2], values[3]};
+  if (region.x < 0 || region.y < 0 || region.width < 1 || region.height < 1) return std::nullopt;
+  return region;
+}
+
+std::optional<std::pair<int, int>> parsePictureSize(std::string_view text) {
+  const size_t cross = text.find_first_of("xX");
+  int width = 0, height = 0;
+  if (cross == std::string_view::npos || !parseWhole(text.substr(0, cross), width) ||
+      !parseWhole(text.substr(cross + 1), height)) {
+    return std::nullopt;
+  }
+  const auto fits = [](int side) { return side >= MinBuiltinSide && side <= MaxBuiltinSide; };
+  if (!fits(width) || !fits(height)) return std::nullopt;
+  return std::pair{width, height};
+}
+
+std::optional<double> parseProgress(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !(value >= 0.0 && value <= 1.0)) return std::nullopt;
+  return value;
+}
+
+std::optional<uint32_t> parseColour(std::string_view text) {
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6) return std::nullopt;
+  uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
+                                  const EffectSettings& settings, float progress) {
+  const PictureRegion region =
+      settings.region.value_or(PictureRegion{0, 0, output.width(), output.height()});
+  TransitionCall call;
+  call.output = output.data();
+  call.sourceA = a.data();
+  call.sourceB = b.data();
+  call.frameWidth = output.width();
+  call.regionX = region.x;
+  // The region is given from the picture's top; memory row 0 is its bottom.
+  call.regionY = output.height() - (region.y + region.height);
+  call.regionWidth = region.width;
+  call.regionHeight = region.height;
+  call.progress = progress;
+  call.direction = settings.corner;
+  call.options = (settings.reverse ? OptReverse : 0u) | (settings.soft ? SoftBorderOption : 0u);
+  call.maskValue = settings.borderWidth;
+  call.compositeValue = settings.usesHostCompositor() ? settings.borderColour : 0u;
+  return call;
+}
+
+int32_t renderPreviewFrame(const Frame& a, const Frame& b, const EffectSettings& settings,
+                           float progress, Frame& output) {
+  output = a;
+  return renderTransition(makeTransitionCall(a, b, output, settings, progress));
+}
+
+std::vector<float> evenProgressSteps(int count) {
+  std::vector<float> steps;
+  for (int i = 0; i < count; ++i) {
+    // Formed in double so that the last step is exactly 1.0, the effect's end point.
+    steps.push_back(static_cast<float>(double(i) / (count - 1)));
+  }
+  return steps;
+}
+
+std::string progressLabel(double progress, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*g", digits, progress);
+  return text;
+}
+
+}  // namespace ds::preview

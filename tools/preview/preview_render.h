@@ -1,0 +1,85 @@
+// The effect's settings as a person gives them, and one frame rendered through the same typed
+// entry the exported lmDLLApplyEffect uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/transition.h"
+#include "tools/preview/frame_image.h"
+
+namespace ds::preview {
+
+// The corners as seen on the picture. Frames are bottom-up, so the first row in memory (Y0) is
+// the bottom of the picture.
+struct CornerName {
+  const char* name;        // "top-left", ...
+  const char* shortName;   // "tl", ...
+  const char* memoryName;  // the bit's name in memory order: "x0y1", ...
+  uint32_t bit;
+};
+inline constexpr CornerName CornerNames[] = {
+    {"top-left", "tl", "x0y1", 0x80},
+    {"top-right", "tr", "x1y1", 0x20},
+    {"bottom-left", "bl", "x0y0", 0x40},
+    {"bottom-right", "br", "x1y0", 0x10},
+};
+
+// Accepts each of the three names above, in any letter case.
+std::optional<uint32_t> parseCorner(std::string_view text);
+std::string cornerName(uint32_t bit);
+
+// A rectangle of the picture, from its top-left corner, in pixels.
+struct PictureRegion {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// "X,Y,W,H" with X, Y >= 0 and W, H >= 1.
+std::optional<PictureRegion> parseRegion(std::string_view text);
+// "WIDTHxHEIGHT" for the built-in pictures, each side from MinBuiltinSide to MaxBuiltinSide.
+inline constexpr int MinBuiltinSide = 16;
+inline constexpr int MaxBuiltinSide = 4096;
+std::optional<std::pair<int, int>> parsePictureSize(std::string_view text);
+// A decimal number from 0 to 1.
+std::optional<double> parseProgress(std::string_view text);
+// "RRGGBB", optionally after a '#': the value 0x00RRGGBB.
+std::optional<uint32_t> parseColour(std::string_view text);
+
+// The option bit --soft sets: one of the host-mask bits, which sends the frame through the host
+// compositor, whose stand-in blends the border with a ramp for it.
+inline constexpr uint32_t SoftBorderOption = 0x10;
+
+struct EffectSettings {
+  uint32_t corner = 0x80;  // top-left
+  bool reverse = false;
+  std::optional<PictureRegion> region;  // the whole frame when absent
+  uint32_t borderWidth = 0;             // pixels; nonzero takes the masked path
+  uint32_t borderColour = 0xFFFFFF;     // 0x00RRGGBB
+  bool soft = false;
+
+  bool usesHostCompositor() const { return borderWidth != 0 || soft; }
+};
+
+// The call for one frame: the output, both sources and the region in the frames' memory order.
+TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
+                                  const EffectSettings& settings, float progress);
+
+// One frame: the output starts as a copy of A (what lies outside the region keeps showing the
+// outgoing picture), then the effect draws the region. Answers the effect's own answer.
+int32_t renderPreviewFrame(const Frame& a, const Frame& b, const EffectSettings& settings,
+                           float progress, Frame& output);
+
+// `count` >= 2 progress values from exactly 0 to exactly 1 in equal steps.
+std::vector<float> evenProgressSteps(int count);
+
+// A progress value as people read it, to `digits` significant digits: 0, 0.25, 0.333, 1.
+std::string progressLabel(double progress, int digits = 3);
+
+}  // namespace ds::preview

@@ -1,0 +1,23 @@
+// A failure the tool reports as one line and ends with.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ds::preview {
+
+inline constexpr int ExitFailure = 1;  // files, pictures, rendering
+inline constexpr int ExitUsage = 2;    // the command line itself is wrong
+inline constexpr int ExitInterrupted = 130;
+
+class ToolError : public std::runtime_error {
+ public:
+  ToolError(int exitStatus, const std::string& message)
+      : std::runtime_error(message), exitStatus_(exitStatus) {}
+  int exitStatus() const { return exitStatus_; }
+
+ private:
+  int exitStatus_;
+};
+
+}  // namespace ds::preview
