@@ -15,11 +15,23 @@ enum class ScaleKernel {
   // gathered from one source row with whole-word loads and stores, rows that repeat copied from
   // the row above. Pixel sizes 1 to 4 with rows below 4 GiB; anything else is stepped.
   Gather,
+  // Gather, with groups of up to 16 bytes of destination packed by one SSSE3 byte shuffle from
+  // one 16-byte source load; the columns where no group fits are gathered by words. Only where
+  // the processor has SSSE3 (x86 built with GCC or Clang).
+  Shuffle,
 };
 
-inline constexpr ScaleKernel AllScaleKernels[] = {ScaleKernel::Stepping, ScaleKernel::Gather};
+inline constexpr ScaleKernel AllScaleKernels[] = {ScaleKernel::Stepping, ScaleKernel::Gather,
+                                                  ScaleKernel::Shuffle};
 
 const char* scaleKernelName(ScaleKernel kernel);
+
+// Whether the kernel runs on this processor. An unavailable kernel asked for by name runs as
+// the next simpler one.
+bool scaleKernelAvailable(ScaleKernel kernel);
+
+// The one scalePicture and ScaleRect use.
+ScaleKernel fastestScaleKernel();
 
 // scalePicture with a chosen kernel; scalePicture itself uses the fastest one.
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,

@@ -6,6 +6,15 @@
 
 #include "render/scale_kernels.h"
 
+// The shuffle kernel needs SSSE3, chosen at run time; the module itself targets plain i686.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define DS_SHUFFLE_KERNEL 1
+#include <tmmintrin.h>
+#define DS_TARGET_SSSE3 __attribute__((target("ssse3")))
+#else
+#define DS_SHUFFLE_KERNEL 0
+#endif
+
 namespace ds {
 namespace {
 
@@ -49,11 +58,14 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePit
   }
 }
 
-// --- Gather: one skeleton (steps, column table, rows) and a row routine per pixel size. ---
+// --- Gather: one skeleton (steps, column table, rows), row routines per pixel size as data. ---
 
-// Destination columns whose source offsets are tabled at once, on the stack (16 KiB). Wider
-// destinations are drawn in strips of this many columns, each strip over all rows.
-constexpr uint32_t ColumnChunk = 4096;
+// Destination columns tabled at once, on the stack: 8 KiB of offsets and, for the shuffle
+// kernel, 10 KiB of windows and indices. Wider destinations are drawn in strips of this many
+// columns, each strip over all rows.
+constexpr uint32_t ColumnChunk = 2048;
+constexpr uint32_t ShuffleBytes = 16;  // one SSE register
+constexpr uint32_t MaxVectors = ColumnChunk * 4 / ShuffleBytes;
 
 struct ColumnStrip {
   const uint32_t* sourceOffset;  // byte offset of the sampled pixel in its source row, per column
@@ -63,41 +75,74 @@ struct ColumnStrip {
   // last pixel, form the strip's tail.
   uint32_t wordSafeCount;
   bool endsRow;  // the strip's last column is the row's last: no byte may be written after it
+  // The shuffle kernel's view of the strip's first 16 * vectorCount destination bytes: each
+  // 16 of them come from a window of loadsPerVector * 16 source bytes inside the source row,
+  // picked by one shuffle of 16 indices into the window.
+  const uint32_t* vectorLoad;    // start of each vector's window in the source row
+  const uint8_t* vectorShuffle;  // 16 indices per vector, 16-byte aligned
+  uint32_t vectorCount;
+  uint32_t loadsPerVector;
+
+  // The same strip from column `done` on, for row routines that finish what another began.
+  ColumnStrip after(uint32_t done) const {
+    ColumnStrip rest = *this;
+    rest.sourceOffset += done;
+    rest.count -= done;
+    rest.wordSafeCount = wordSafeCount > done ? wordSafeCount - done : 0;
+    rest.vectorCount = 0;
+    return rest;
+  }
 };
 
 using GatherRow = void (*)(const uint8_t* sourceRow, uint8_t* destination,
                            const ColumnStrip& strip);
 
-// Pixels of N bytes moved as Words (sizeof(Word) >= N, at most one pixel wider). A wider word
-// writes bytes of the next pixel, which is written afterwards; only the row's last pixel is
-// stored exactly. Its load may likewise reach into the next source pixel, so the last source
-// pixel is read exactly, once per row.
-template <uint32_t N, typename Word>
+template <uint32_t N>
+struct WordOf {
+  using type = uint32_t;
+};
+template <>
+struct WordOf<1> {
+  using type = uint8_t;
+};
+template <>
+struct WordOf<2> {
+  using type = uint16_t;
+};
+
+// Pixels of N bytes moved as words of the next size up. A wider word writes bytes of the next
+// pixel, which is written afterwards; only the row's last pixel is stored exactly. Its load may
+// likewise reach into the next source pixel, so the last source pixel is read exactly, once
+// per row.
+template <uint32_t N>
 void gatherRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
+  using Word = typename WordOf<N>::type;
   constexpr bool wider = sizeof(Word) > N;
   static_assert(sizeof(Word) >= N && sizeof(Word) - N < N);
-  const uint32_t* offset = strip.sourceOffset;
   const uint32_t wordEnd = wider && strip.endsRow ? strip.count - 1 : strip.count;
   const uint32_t bodyEnd = std::min(strip.wordSafeCount, wordEnd);
-  auto copy = [&](uint32_t j) {
+  const uint32_t* offset = strip.sourceOffset;
+  const uint32_t* const bodyStop = offset + bodyEnd;
+  uint8_t* out = destination;
+  auto copy = [sourceRow](uint32_t from, uint8_t* to) {
     Word pixel;
-    std::memcpy(&pixel, sourceRow + offset[j], sizeof(Word));
-    std::memcpy(destination + N * j, &pixel, sizeof(Word));
+    std::memcpy(&pixel, sourceRow + from, sizeof(Word));
+    std::memcpy(to, &pixel, sizeof(Word));
   };
-  uint32_t j = 0;
-  for (; j + 4 <= bodyEnd; j += 4) {
-    copy(j);
-    copy(j + 1);
-    copy(j + 2);
-    copy(j + 3);
+  for (; bodyStop - offset >= 4; offset += 4, out += 4 * N) {
+    copy(offset[0], out);
+    copy(offset[1], out + N);
+    copy(offset[2], out + 2 * N);
+    copy(offset[3], out + 3 * N);
   }
-  for (; j < bodyEnd; ++j) copy(j);
-  if (j < wordEnd) {
+  for (; offset != bodyStop; ++offset, out += N) copy(*offset, out);
+  const uint32_t* const wordStop = strip.sourceOffset + wordEnd;
+  if (offset != wordStop) {
     Word lastPixel{};
-    std::memcpy(&lastPixel, sourceRow + offset[j], N);
-    for (; j < wordEnd; ++j) std::memcpy(destination + N * j, &lastPixel, sizeof(Word));
+    std::memcpy(&lastPixel, sourceRow + *offset, N);
+    for (; offset != wordStop; ++offset, out += N) std::memcpy(out, &lastPixel, sizeof(Word));
   }
-  if (wider && strip.endsRow) std::memcpy(destination + N * j, sourceRow + offset[j], N);
+  if (wider && strip.endsRow) std::memcpy(out, sourceRow + *offset, N);
 }
 
 // A step of exactly 256 samples the first columns one by one: a plain block move.
@@ -106,18 +151,67 @@ void copyRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& 
   std::memcpy(destination, sourceRow + strip.sourceOffset[0], size_t{N} * strip.count);
 }
 
+#if DS_SHUFFLE_KERNEL
+// Whole 16-byte vectors of the destination, each picked by byte shuffles from a window of one
+// or two 16-byte source loads and stored at once. The pixels from the first one that no whole
+// vector holds to the strip's end are gathered word by word, a partly built one again in full.
+// Loads, not shuffles, bound this loop, so a window of two loads takes one table of indices
+// (0 to 31) from which the shuffle of each half is derived: index + 0x70, saturated, keeps
+// 0 to 15 and zeroes the rest; index - 16 keeps 16 to 31 and zeroes (wraps below 0) the rest.
+template <uint32_t N, uint32_t LoadsPerVector>
+DS_TARGET_SSSE3 void shuffleRow(const uint8_t* sourceRow, uint8_t* destination,
+                                const ColumnStrip& strip) {
+  const uint32_t* load = strip.vectorLoad;
+  const uint8_t* shuffle = strip.vectorShuffle;
+  uint8_t* out = destination;
+  uint8_t* const stop = destination + ShuffleBytes * strip.vectorCount;
+  const __m128i firstHalf = _mm_set1_epi8(0x70);
+  const __m128i secondHalf = _mm_set1_epi8(16);
+  for (; out != stop; out += ShuffleBytes, ++load, shuffle += ShuffleBytes) {
+    const auto* window = reinterpret_cast<const __m128i*>(sourceRow + *load);
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
+    __m128i bytes;
+    if constexpr (LoadsPerVector == 1) {
+      bytes = _mm_shuffle_epi8(_mm_loadu_si128(window), order);
+    } else {
+      bytes = _mm_or_si128(
+          _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(order, firstHalf)),
+          _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(order, secondHalf)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  }
+  const uint32_t done = ShuffleBytes * strip.vectorCount / N;
+  if (done < strip.count) gatherRow<N>(sourceRow, destination + N * done, strip.after(done));
+}
+
+bool cpuHasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#endif
+
 struct GatherVariant {
+  uint32_t bytesPerPixel;
   GatherRow sampledRow;
   GatherRow identityRow;
+  GatherRow shuffleRow[2];  // by loads per vector, 1 and 2; null where not built
 };
+
+#if DS_SHUFFLE_KERNEL
+#define DS_SHUFFLE_ROWS(n) \
+  { shuffleRow<n, 1>, shuffleRow<n, 2> }
+#else
+#define DS_SHUFFLE_ROWS(n) \
+  { nullptr, nullptr }
+#endif
 
 // Indexed by bytes per pixel.
 constexpr GatherVariant GatherVariants[] = {
-    {nullptr, nullptr},
-    {gatherRow<1, uint8_t>, copyRow<1>},
-    {gatherRow<2, uint16_t>, copyRow<2>},
-    {gatherRow<3, uint32_t>, copyRow<3>},
-    {gatherRow<4, uint32_t>, copyRow<4>},
+    {0, nullptr, nullptr, {nullptr, nullptr}},
+    {1, gatherRow<1>, copyRow<1>, DS_SHUFFLE_ROWS(1)},
+    {2, gatherRow<2>, copyRow<2>, DS_SHUFFLE_ROWS(2)},
+    {3, gatherRow<3>, copyRow<3>, DS_SHUFFLE_ROWS(3)},
+    {4, gatherRow<4>, copyRow<4>, DS_SHUFFLE_ROWS(4)},
 };
 
 bool gatherFits(uint32_t bytesPerPixel, uint32_t sourceWidth) {
@@ -126,31 +220,81 @@ bool gatherFits(uint32_t bytesPerPixel, uint32_t sourceWidth) {
          uint64_t{sourceWidth} * bytesPerPixel <= std::numeric_limits<uint32_t>::max();
 }
 
-void gatherPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
-                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                   size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
-  if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
-  if (!gatherFits(bytesPerPixel, sourceWidth)) {
-    stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
-                destinationPitch, destinationWidth, destinationHeight);
+// Tables the windows and indices of the strip's whole vectors with the narrowest window that
+// serves every one of them: one load for enlargements, two for shrinks up to 2 : 1. Leaves
+// vectorCount 0 where two do not (steeper shrinks, rows shorter than a window), so the strip is
+// gathered by words. A window starts at the lowest source byte its vector needs, or earlier
+// where it would pass the source row's end.
+void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowBytes,
+                 uint32_t* vectorLoad, uint8_t* vectorShuffle) {
+  strip.vectorCount = 0;
+  const uint64_t stripBytes = uint64_t{strip.count} * bytesPerPixel;
+  if (stripBytes < ShuffleBytes) return;
+  const auto vectors = static_cast<uint32_t>(stripBytes / ShuffleBytes);
+  for (uint32_t loads = 1; loads <= 2; ++loads) {
+    const uint32_t windowBytes = loads * ShuffleBytes;
+    if (sourceRowBytes < windowBytes) return;
+    const auto lastWindow = static_cast<uint32_t>(sourceRowBytes - windowBytes);
+    bool fits = true;
+    uint32_t pixel = 0, withinPixel = 0;
+    for (uint32_t v = 0; v < vectors && fits; ++v) {
+      uint32_t from[ShuffleBytes];
+      uint32_t lowest = std::numeric_limits<uint32_t>::max(), highest = 0;
+      for (uint32_t b = 0; b < ShuffleBytes; ++b) {
+        from[b] = strip.sourceOffset[pixel] + withinPixel;
+        lowest = std::min(lowest, from[b]);
+        highest = std::max(highest, from[b]);
+        if (++withinPixel == bytesPerPixel) {
+          withinPixel = 0;
+          ++pixel;
+        }
+      }
+      fits = highest - lowest < windowBytes;
+      const uint32_t start = std::min(lowest, lastWindow);
+      vectorLoad[v] = start;
+      for (uint32_t b = 0; b < ShuffleBytes; ++b) {
+        vectorShuffle[v * ShuffleBytes + b] = static_cast<uint8_t>(from[b] - start);
+      }
+    }
+    if (!fits) continue;
+    strip.vectorLoad = vectorLoad;
+    strip.vectorShuffle = vectorShuffle;
+    strip.vectorCount = vectors;
+    strip.loadsPerVector = loads;
     return;
   }
-  const Steps steps = stepsFor(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
-  const GatherVariant& variant = GatherVariants[bytesPerPixel];
-  const GatherRow row = steps.column == 256 ? variant.identityRow : variant.sampledRow;
+}
+
+// The strips of one call. Only the shuffle kernel reserves room for its vectors on the stack.
+template <bool Shuffled>
+void gatherStrips(const GatherVariant& variant, const Steps& steps, const uint8_t* source,
+                  size_t sourcePitch, uint32_t sourceWidth, uint8_t* destination,
+                  size_t destinationPitch, uint32_t destinationWidth, int32_t destinationHeight) {
+  const uint32_t bytesPerPixel = variant.bytesPerPixel;
+  const GatherRow wordRow = steps.column == 256 ? variant.identityRow : variant.sampledRow;
   const uint64_t lastColumn = sourceWidth == 0 ? 0 : sourceWidth - 1;
-  const auto width = static_cast<uint32_t>(destinationWidth);
 
   uint32_t sourceOffset[ColumnChunk];
-  for (uint32_t first = 0; first < width; first += ColumnChunk) {
-    ColumnStrip strip{sourceOffset, std::min(ColumnChunk, width - first), 0, false};
-    strip.endsRow = first + strip.count == width;
+  uint32_t vectorLoad[Shuffled ? MaxVectors : 1];
+  uint8_t shuffleSpace[Shuffled ? MaxVectors * ShuffleBytes + 15 : 1];
+  uint8_t* const vectorShuffle = shuffleSpace + (-reinterpret_cast<uintptr_t>(shuffleSpace) & 15);
+  for (uint32_t first = 0; first < destinationWidth; first += ColumnChunk) {
+    ColumnStrip strip{};
+    strip.sourceOffset = sourceOffset;
+    strip.count = std::min(ColumnChunk, destinationWidth - first);
+    strip.endsRow = first + strip.count == destinationWidth;
     uint64_t columnAccumulator = first * steps.column;
     for (uint32_t k = 0; k < strip.count; ++k) {
       const uint64_t column = columnAccumulator >> 8;
       sourceOffset[k] = static_cast<uint32_t>(column * bytesPerPixel);
       strip.wordSafeCount += column < lastColumn;
       columnAccumulator += steps.column;
+    }
+    GatherRow row = wordRow;
+    if constexpr (Shuffled) {
+      planVectors(strip, bytesPerPixel, uint64_t{sourceWidth} * bytesPerPixel, vectorLoad,
+                  vectorShuffle);
+      if (strip.vectorCount != 0) row = variant.shuffleRow[strip.loadsPerVector - 1];
     }
 
     const size_t stripBytes = size_t{strip.count} * bytesPerPixel;
@@ -171,6 +315,27 @@ void gatherPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourceP
   }
 }
 
+void gatherPicture(bool shuffled, uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
+                   size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+  if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
+  if (!gatherFits(bytesPerPixel, sourceWidth)) {
+    stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
+                destinationPitch, destinationWidth, destinationHeight);
+    return;
+  }
+  const Steps steps = stepsFor(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
+  const GatherVariant& variant = GatherVariants[bytesPerPixel];
+  const auto width = static_cast<uint32_t>(destinationWidth);
+  if (shuffled && steps.column != 256 && variant.shuffleRow[0] != nullptr) {
+    gatherStrips<true>(variant, steps, source, sourcePitch, sourceWidth, destination,
+                       destinationPitch, width, destinationHeight);
+  } else {
+    gatherStrips<false>(variant, steps, source, sourcePitch, sourceWidth, destination,
+                        destinationPitch, width, destinationHeight);
+  }
+}
+
 }  // namespace
 
 const char* scaleKernelName(ScaleKernel kernel) {
@@ -179,8 +344,26 @@ const char* scaleKernelName(ScaleKernel kernel) {
       return "stepping";
     case ScaleKernel::Gather:
       return "gather";
+    case ScaleKernel::Shuffle:
+      return "shuffle";
   }
   return "?";
+}
+
+bool scaleKernelAvailable(ScaleKernel kernel) {
+#if DS_SHUFFLE_KERNEL
+  if (kernel == ScaleKernel::Shuffle) return cpuHasSsse3();
+#else
+  if (kernel == ScaleKernel::Shuffle) return false;
+#endif
+  return true;
+}
+
+ScaleKernel fastestScaleKernel() {
+  // Measured on x86-64 and i686 alike: the shuffle beats word gathers wherever it runs.
+  static const ScaleKernel fastest =
+      scaleKernelAvailable(ScaleKernel::Shuffle) ? ScaleKernel::Shuffle : ScaleKernel::Gather;
+  return fastest;
 }
 
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
@@ -193,8 +376,10 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
                   destinationPitch, destinationWidth, destinationHeight);
       return;
     case ScaleKernel::Gather:
-      gatherPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
-                    destinationPitch, destinationWidth, destinationHeight);
+    case ScaleKernel::Shuffle:
+      gatherPicture(kernel == ScaleKernel::Shuffle && scaleKernelAvailable(kernel), bytesPerPixel,
+                    source, sourcePitch, sourceWidth, sourceHeight, destination, destinationPitch,
+                    destinationWidth, destinationHeight);
       return;
   }
 }
@@ -202,8 +387,9 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
 void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
                   size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
-  gatherPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
-                destinationPitch, destinationWidth, destinationHeight);
+  scalePictureWith(fastestScaleKernel(), bytesPerPixel, source, sourcePitch, sourceWidth,
+                   sourceHeight, destination, destinationPitch, destinationWidth,
+                   destinationHeight);
 }
 
 int32_t ScaleRect(uint32_t bytesPerPixel, const uint8_t* source, uint32_t sourceWidth,
