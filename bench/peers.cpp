@@ -58,10 +58,9 @@ constexpr int ExactPointFlags = SWS_POINT | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_
 class SwscaleScaler final : public PeerScaler {
  public:
   explicit SwscaleScaler(const ScaleJob& job) : job_(job) {
-    context_ = sws_getContext(static_cast<int>(job.sourceWidth),
-                              static_cast<int>(job.sourceHeight), AV_PIX_FMT_BGR24,
-                              job.destinationWidth, job.destinationHeight, AV_PIX_FMT_BGR24,
-                              ExactPointFlags, nullptr, nullptr, nullptr);
+    context_ = sws_getContext(static_cast<int>(job.sourceWidth), static_cast<int>(job.sourceHeight),
+                              AV_PIX_FMT_BGR24, job.destinationWidth, job.destinationHeight,
+                              AV_PIX_FMT_BGR24, ExactPointFlags, nullptr, nullptr, nullptr);
   }
   ~SwscaleScaler() override { sws_freeContext(context_); }
   bool ready() const { return context_ != nullptr; }

@@ -124,8 +124,12 @@ void registerFrames(int32_t w, int32_t h) {
 
 // The region of sourceA shrunk into the corner of the output, as the renderer does it.
 ScaleJob scaleJob(Frames& f, int32_t destinationWidth, int32_t destinationHeight) {
-  return {f.sourceA.get(),      static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
-          f.output.get(),       destinationWidth,               destinationHeight,
+  return {f.sourceA.get(),
+          static_cast<uint32_t>(f.width),
+          static_cast<uint32_t>(f.height),
+          f.output.get(),
+          destinationWidth,
+          destinationHeight,
           f.rowPitch};
 }
 
@@ -165,9 +169,9 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh) {
     registerScaler(prefix + "kernel-" + scaleKernelName(kernel), w, h, dw, dh,
                    [kernel](const ScaleJob& j) {
                      return wrap([j, kernel] {
-                       scalePictureWith(kernel, BytesPerPixel, j.source, j.rowPitch,
-                                        j.sourceWidth, j.sourceHeight, j.destination,
-                                        j.rowPitch, j.destinationWidth, j.destinationHeight);
+                       scalePictureWith(kernel, BytesPerPixel, j.source, j.rowPitch, j.sourceWidth,
+                                        j.sourceHeight, j.destination, j.rowPitch,
+                                        j.destinationWidth, j.destinationHeight);
                      });
                    });
   }

@@ -117,7 +117,7 @@ TEST(ScaleKernels, MatchTheReferenceOnSeededGeometries) {
 }
 
 TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
-  // One source pixel or row, one destination pixel, rows wider than the column table (4096),
+  // One source pixel or row, one destination pixel, rows wider than the column table (2048),
   // and equal sizes, at the pixel sizes that have their own row routines and one that has not.
   const struct {
     uint32_t sourceWidth, sourceHeight;
@@ -126,6 +126,7 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
       {1, 1, 1, 1},       {1, 1, 9, 3},        {2, 3, 1, 1},       {2, 1, 7, 2},
       {7, 5, 3, 2},       {5, 4, 5, 4},        {9000, 2, 4500, 2}, {4100, 2, 4097, 3},
       {5000, 3, 8193, 5}, {12000, 1, 4096, 1}, {300, 4, 299, 4},   {3, 2, 4099, 2},
+      {4000, 2, 2049, 2}, {2049, 3, 2048, 3},
   };
   for (const auto& s : shapes) {
     for (uint32_t bytesPerPixel : {1u, 2u, 3u, 4u, 5u}) {
@@ -144,6 +145,20 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
       }
     }
   }
+}
+
+TEST(ScaleKernels, TheShuffleRunsWhereverTheProcessorHasSsse3) {
+  // Otherwise the tests above would check the word gather twice and call it the shuffle.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
+  EXPECT_EQ(scaleKernelAvailable(ScaleKernel::Shuffle), ssse3);
+  EXPECT_EQ(fastestScaleKernel(), ssse3 ? ScaleKernel::Shuffle : ScaleKernel::Gather);
+#else
+  EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::Shuffle));
+#endif
+  EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Stepping));
+  EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Gather));
 }
 
 TEST(ScaleKernels, EmptyDestinationsTouchNothing) {
