@@ -188,12 +188,13 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh) {
     PeerFactory factory;
   } peers[] = {{"opencv", openCvBuiltIn(), makeOpenCvScaler},
                {"swscale", swscaleBuiltIn(), makeSwscaleScaler}};
-  for (const auto& [peerName, builtIn, factory] : peers) {
-    if (!builtIn) continue;
-    registerScaler(prefix + peerName, w, h, dw, dh, [factory](const ScaleJob& j) -> ScaleFunction {
-      std::shared_ptr<PeerScaler> peer = factory(j);
-      if (!peer) return nullptr;
-      return wrap([peer] { peer->scale(); });
+  for (const auto& peer : peers) {
+    if (!peer.builtIn) continue;
+    const PeerFactory factory = peer.factory;
+    registerScaler(prefix + peer.name, w, h, dw, dh, [factory](const ScaleJob& j) -> ScaleFunction {
+      std::shared_ptr<PeerScaler> scaler = factory(j);
+      if (!scaler) return nullptr;
+      return wrap([scaler] { scaler->scale(); });
     });
   }
 }
