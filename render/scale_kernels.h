@@ -15,9 +15,10 @@ enum class ScaleKernel {
   // gathered from one source row with whole-word loads and stores, rows that repeat copied from
   // the row above. Pixel sizes 1 to 4 with rows below 4 GiB; anything else is stepped.
   Gather,
-  // Gather, with groups of up to 16 bytes of destination packed by one SSSE3 byte shuffle from
-  // one 16-byte source load; the columns where no group fits are gathered by words. Only where
-  // the processor has SSSE3 (x86 built with GCC or Clang).
+  // Gather, with each whole 16 bytes of a destination row picked by SSSE3 byte shuffles from
+  // one or two 16-byte source loads; where that does not serve (shrinks steeper than 2 : 1, the
+  // row's last bytes) it gathers by words. Only where the processor has SSSE3 (x86, GCC or
+  // Clang), chosen at run time.
   Shuffle,
 };
 
