@@ -1,0 +1,43 @@
+// The scaler's kernels, named so that tests and benchmarks can run each one explicitly.
+// Every kernel gives exactly the pixels of the stepping rule; they differ only in speed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ds {
+
+enum class ScaleKernel {
+  // The rule as it stands: one accumulator step and one bytesPerPixel copy per pixel, in 64-bit
+  // arithmetic. Any pixel size, any picture that fits in memory.
+  Stepping,
+  // Column offsets computed once per call into a table on the stack, each destination row
+  // gathered from one source row with whole-word loads and stores, rows that repeat copied from
+  // the row above. Pixel sizes 1 to 4 with rows below 4 GiB; anything else is stepped.
+  Gather,
+  // Gather, with each whole 16 bytes of a destination row picked by SSSE3 byte shuffles from
+  // one or two 16-byte source loads; where that does not serve (shrinks steeper than 2 : 1, the
+  // row's last bytes) it gathers by words. Only where the processor has SSSE3 (x86, GCC or
+  // Clang), chosen at run time.
+  Shuffle,
+};
+
+inline constexpr ScaleKernel AllScaleKernels[] = {ScaleKernel::Stepping, ScaleKernel::Gather,
+                                                  ScaleKernel::Shuffle};
+
+const char* scaleKernelName(ScaleKernel kernel);
+
+// Whether the kernel runs on this processor. An unavailable kernel asked for by name runs as
+// the next simpler one.
+bool scaleKernelAvailable(ScaleKernel kernel);
+
+// The one scalePicture and ScaleRect use.
+ScaleKernel fastestScaleKernel();
+
+// scalePicture with a chosen kernel; scalePicture itself uses the fastest one.
+void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
+                      size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                      uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
+                      int32_t destinationHeight);
+
+}  // namespace ds
