@@ -85,9 +85,11 @@ void TestFrames::resetOutput() {
   }
   std::vector<uint8_t> expectedOutput = outputBefore_;
   if (!regionPixels.empty()) {
+    // A call may claim a narrower frame than the buffers hold: its rows lie at its own pitch.
+    const size_t callPitch = static_cast<size_t>((int64_t{call.frameWidth} + 1) * 3 / 4 * 4);
     const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
     for (int32_t y = 0; y < call.regionHeight; ++y) {
-      std::memcpy(&expectedOutput[(call.regionY + static_cast<size_t>(y)) * rowPitch_ +
+      std::memcpy(&expectedOutput[(call.regionY + static_cast<size_t>(y)) * callPitch +
                                   3 * static_cast<size_t>(call.regionX)],
                   &regionPixels[y * rowBytes], rowBytes);
     }
