@@ -16,6 +16,7 @@
 #include "interface/effect_params.h"
 #include "interface/le32.h"
 #include "tests/support/effect_record.h"
+#include "tests/support/module_file.h"
 #include "tests/support/test_frames.h"
 
 // Calls `function` with `argumentCount` 32-bit arguments from a stack pointer `skew` bytes below a
@@ -74,23 +75,6 @@ float floatFromBits(uint32_t bits) {
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
-}
-
-// GetProcAddress answers a generic function pointer; the export's real type is the caller's to
-// know.
-template <typename Function>
-Function exportAt(HMODULE module, const char* nameOrOrdinal) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, nameOrOrdinal)));
-}
-
-// The module lies beside the test host, as plug-ins lie in a host's own folder.
-std::string modulePath() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  folder.erase(folder.find_last_of("\\/") + 1);
-  return folder + DS_MODULE_FILE_NAME;
 }
 
 // One load of the module for the duration of a test; unloaded again afterwards, so that every

@@ -28,6 +28,7 @@
 #include "interface/effect_params.h"
 #include "tests/support/effect_record.h"
 #include "tests/support/import_table.h"
+#include "tests/support/module_file.h"
 #include "tests/support/reference.h"
 #include "tests/support/test_frames.h"
 
@@ -670,21 +671,12 @@ Expectation expectationOf(const TransitionCall& call, const RandomRecord& record
 
 // ---- The module, loaded from its file --------------------------------------------------------
 
-std::string modulePath() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  folder.erase(folder.find_last_of("\\/") + 1);
-  return folder + DS_MODULE_FILE_NAME;
-}
-
 class ModuleReliabilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     module = LoadLibraryA(modulePath().c_str());
     ASSERT_NE(module, nullptr) << modulePath() << ": error " << GetLastError();
-    apply = reinterpret_cast<ApplyEffectFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "lmDLLApplyEffect")));
+    apply = exportAt<ApplyEffectFunction>(module, "lmDLLApplyEffect");
     ASSERT_NE(apply, nullptr);
   }
   void TearDown() override {
