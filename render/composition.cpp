@@ -1,28 +1,36 @@
 #include "render/composition.h"
 
-#include <cstring>
-
 #include "render/scale_rect.h"
 
 namespace ds {
 
-void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect) {
+void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect, RowStores stores) {
   if (rect.empty()) return;
+  if (!streamingStoresAvailable()) stores = RowStores::Cached;
   const size_t runBytes = static_cast<size_t>(rect.width) * BytesPerPixel;
   const uint8_t* fromLine = from.pixel(rect.x, rect.y);
   uint8_t* toLine = to.pixel(rect.x, rect.y);
   for (int32_t row = 0; row < rect.height; ++row) {
-    std::memcpy(toLine, fromLine, runBytes);
+    writeRow(stores, toLine, fromLine, runBytes);
     fromLine += from.rowPitch;
     toLine += to.rowPitch;
   }
+  finishRowStores(stores);
+}
+
+RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight) {
+  return rowStoresFor(uint64_t{static_cast<uint32_t>(regionWidth)} *
+                      static_cast<uint32_t>(regionHeight) * BytesPerPixel);
 }
 
 void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                      ConstFrameView stretch, int32_t regionWidth, int32_t regionHeight,
                      FrameView target) {
-  copyRegionRect(background, target, layout.backgroundRuns[0]);
-  copyRegionRect(background, target, layout.backgroundRuns[1]);
+  // Only the block moves stream: the scaler measured faster with ordinary stores, also in
+  // frames far larger than the caches.
+  const RowStores stores = rowStoresForRegion(regionWidth, regionHeight);
+  copyRegionRect(background, target, layout.backgroundRuns[0], stores);
+  copyRegionRect(background, target, layout.backgroundRuns[1], stores);
   const Rect& rect = layout.stretchRect;
   if (rect.empty()) return;  // its corner may lie just past the target's last pixel
   scalePicture(BytesPerPixel, stretch.firstPixel, stretch.rowPitch,

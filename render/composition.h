@@ -3,11 +3,17 @@
 
 #include "render/frame_view.h"
 #include "render/geometry.h"
+#include "render/row_stores.h"
 
 namespace ds {
 
-// Copies a rectangle of the region, row by row, from `from` to the same place in `to`.
-void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect);
+// Copies a rectangle of the region, row by row, from `from` to the same place in `to`, each row
+// one block move.
+void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect,
+                    RowStores stores = RowStores::Cached);
+
+// The stores for drawing or copying a whole region of this size.
+RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight);
 
 // `background` and `stretch` are views of the region's first pixel in the two sources; the
 // target is wherever the region's first pixel goes (the output, or a work frame).

@@ -20,10 +20,13 @@ enum class ScaleKernel {
   // row's last bytes) it gathers by words. Only where the processor has SSSE3 (x86, GCC or
   // Clang), chosen at run time.
   Shuffle,
+  // The shuffle with AVX2 registers: two neighbouring vectors picked and stored at once, from
+  // the same windows and indices. Only where the processor has AVX2, chosen at run time.
+  WideShuffle,
 };
 
 inline constexpr ScaleKernel AllScaleKernels[] = {ScaleKernel::Stepping, ScaleKernel::Gather,
-                                                  ScaleKernel::Shuffle};
+                                                  ScaleKernel::Shuffle, ScaleKernel::WideShuffle};
 
 const char* scaleKernelName(ScaleKernel kernel);
 

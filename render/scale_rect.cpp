@@ -9,8 +9,9 @@
 // The shuffle kernel needs SSSE3, chosen at run time; the module itself targets plain i686.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define DS_SHUFFLE_KERNEL 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define DS_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define DS_TARGET_AVX2 __attribute__((target("avx2")))
 #else
 #define DS_SHUFFLE_KERNEL 0
 #endif
@@ -184,9 +185,65 @@ DS_TARGET_SSSE3 void shuffleRow(const uint8_t* sourceRow, uint8_t* destination,
   if (done < strip.count) gatherRow<N>(sourceRow, destination + N * done, strip.after(done));
 }
 
+// Part `part` (0 or 1) of the windows of the two vectors from `load` on, in one register.
+DS_TARGET_AVX2 inline __m256i windowPair(const uint8_t* sourceRow, const uint32_t* load,
+                                         uint32_t part) {
+  const __m128i first =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + load[0] + part * ShuffleBytes));
+  const __m128i second =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + load[1] + part * ShuffleBytes));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
+// The same picking, two vectors per step: AVX2 shuffles bytes within each 16-byte half of a
+// register, so the windows of two neighbouring vectors share one register, one half each, and
+// one shuffle and one store serve both. An odd last vector is picked on its own.
+template <uint32_t N, uint32_t LoadsPerVector>
+DS_TARGET_AVX2 void wideShuffleRow(const uint8_t* sourceRow, uint8_t* destination,
+                                   const ColumnStrip& strip) {
+  const uint32_t* load = strip.vectorLoad;
+  const uint8_t* shuffle = strip.vectorShuffle;
+  uint8_t* out = destination;
+  uint8_t* const pairStop = destination + 2 * ShuffleBytes * (strip.vectorCount / 2);
+  const __m256i firstHalf = _mm256_set1_epi8(0x70);
+  const __m256i secondHalf = _mm256_set1_epi8(16);
+  for (; out != pairStop; out += 2 * ShuffleBytes, load += 2, shuffle += 2 * ShuffleBytes) {
+    const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffle));
+    __m256i bytes;
+    if constexpr (LoadsPerVector == 1) {
+      bytes = _mm256_shuffle_epi8(windowPair(sourceRow, load, 0), order);
+    } else {
+      bytes = _mm256_or_si256(
+          _mm256_shuffle_epi8(windowPair(sourceRow, load, 0), _mm256_adds_epu8(order, firstHalf)),
+          _mm256_shuffle_epi8(windowPair(sourceRow, load, 1), _mm256_sub_epi8(order, secondHalf)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  }
+  if (strip.vectorCount % 2 != 0) {
+    const auto* window = reinterpret_cast<const __m128i*>(sourceRow + *load);
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
+    __m128i bytes;
+    if constexpr (LoadsPerVector == 1) {
+      bytes = _mm_shuffle_epi8(_mm_loadu_si128(window), order);
+    } else {
+      bytes = _mm_or_si128(
+          _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(order, _mm_set1_epi8(0x70))),
+          _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(order, _mm_set1_epi8(16))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  }
+  const uint32_t done = ShuffleBytes * strip.vectorCount / N;
+  if (done < strip.count) gatherRow<N>(sourceRow, destination + N * done, strip.after(done));
+}
+
 bool cpuHasSsse3() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3");
+}
+
+bool cpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
 }
 #endif
 
@@ -195,19 +252,20 @@ struct GatherVariant {
   GatherRow sampledRow;
   GatherRow identityRow;
   GatherRow shuffleRow[2];  // by loads per vector, 1 and 2; null where not built
+  GatherRow wideShuffleRow[2];
 };
 
 #if DS_SHUFFLE_KERNEL
 #define DS_SHUFFLE_ROWS(n) \
-  { shuffleRow<n, 1>, shuffleRow<n, 2> }
+  {shuffleRow<n, 1>, shuffleRow<n, 2>}, { wideShuffleRow<n, 1>, wideShuffleRow<n, 2> }
 #else
 #define DS_SHUFFLE_ROWS(n) \
-  { nullptr, nullptr }
+  {nullptr, nullptr}, { nullptr, nullptr }
 #endif
 
 // Indexed by bytes per pixel.
 constexpr GatherVariant GatherVariants[] = {
-    {0, nullptr, nullptr, {nullptr, nullptr}},
+    {0, nullptr, nullptr, {nullptr, nullptr}, {nullptr, nullptr}},
     {1, gatherRow<1>, copyRow<1>, DS_SHUFFLE_ROWS(1)},
     {2, gatherRow<2>, copyRow<2>, DS_SHUFFLE_ROWS(2)},
     {3, gatherRow<3>, copyRow<3>, DS_SHUFFLE_ROWS(3)},
@@ -265,19 +323,22 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
   }
 }
 
-// The strips of one call. Only the shuffle kernel reserves room for its vectors on the stack.
+// The strips of one call. Only the shuffle kernels reserve room for their vectors on the stack;
+// `shuffleRows` are the row routines by loads per vector, null for the word gather.
 template <bool Shuffled>
-void gatherStrips(const GatherVariant& variant, const Steps& steps, const uint8_t* source,
-                  size_t sourcePitch, uint32_t sourceWidth, uint8_t* destination,
-                  size_t destinationPitch, uint32_t destinationWidth, int32_t destinationHeight) {
+void gatherStrips(const GatherVariant& variant, const GatherRow* shuffleRows, const Steps& steps,
+                  const uint8_t* source, size_t sourcePitch, uint32_t sourceWidth,
+                  uint8_t* destination, size_t destinationPitch, uint32_t destinationWidth,
+                  int32_t destinationHeight) {
   const uint32_t bytesPerPixel = variant.bytesPerPixel;
   const GatherRow wordRow = steps.column == 256 ? variant.identityRow : variant.sampledRow;
   const uint64_t lastColumn = sourceWidth == 0 ? 0 : sourceWidth - 1;
 
   uint32_t sourceOffset[ColumnChunk];
   uint32_t vectorLoad[Shuffled ? MaxVectors : 1];
-  uint8_t shuffleSpace[Shuffled ? MaxVectors * ShuffleBytes + 15 : 1];
-  uint8_t* const vectorShuffle = shuffleSpace + (-reinterpret_cast<uintptr_t>(shuffleSpace) & 15);
+  // Aligned for the loads of two vectors' indices at once.
+  uint8_t shuffleSpace[Shuffled ? MaxVectors * ShuffleBytes + 31 : 1];
+  uint8_t* const vectorShuffle = shuffleSpace + (-reinterpret_cast<uintptr_t>(shuffleSpace) & 31);
   for (uint32_t first = 0; first < destinationWidth; first += ColumnChunk) {
     ColumnStrip strip{};
     strip.sourceOffset = sourceOffset;
@@ -294,7 +355,7 @@ void gatherStrips(const GatherVariant& variant, const Steps& steps, const uint8_
     if constexpr (Shuffled) {
       planVectors(strip, bytesPerPixel, uint64_t{sourceWidth} * bytesPerPixel, vectorLoad,
                   vectorShuffle);
-      if (strip.vectorCount != 0) row = variant.shuffleRow[strip.loadsPerVector - 1];
+      if (strip.vectorCount != 0) row = shuffleRows[strip.loadsPerVector - 1];
     }
 
     const size_t stripBytes = size_t{strip.count} * bytesPerPixel;
@@ -315,9 +376,11 @@ void gatherStrips(const GatherVariant& variant, const Steps& steps, const uint8_
   }
 }
 
-void gatherPicture(bool shuffled, uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
-                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                   size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+// The kernel asked for must be available.
+void gatherPicture(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
+                   size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                   uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
+                   int32_t destinationHeight) {
   if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
   if (!gatherFits(bytesPerPixel, sourceWidth)) {
     stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
@@ -327,11 +390,14 @@ void gatherPicture(bool shuffled, uint32_t bytesPerPixel, const uint8_t* source,
   const Steps steps = stepsFor(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
   const GatherVariant& variant = GatherVariants[bytesPerPixel];
   const auto width = static_cast<uint32_t>(destinationWidth);
-  if (shuffled && steps.column != 256 && variant.shuffleRow[0] != nullptr) {
-    gatherStrips<true>(variant, steps, source, sourcePitch, sourceWidth, destination,
+  const GatherRow* shuffleRows = kernel == ScaleKernel::WideShuffle ? variant.wideShuffleRow
+                                 : kernel == ScaleKernel::Shuffle   ? variant.shuffleRow
+                                                                    : nullptr;
+  if (shuffleRows != nullptr && shuffleRows[0] != nullptr && steps.column != 256) {
+    gatherStrips<true>(variant, shuffleRows, steps, source, sourcePitch, sourceWidth, destination,
                        destinationPitch, width, destinationHeight);
   } else {
-    gatherStrips<false>(variant, steps, source, sourcePitch, sourceWidth, destination,
+    gatherStrips<false>(variant, nullptr, steps, source, sourcePitch, sourceWidth, destination,
                         destinationPitch, width, destinationHeight);
   }
 }
@@ -346,6 +412,8 @@ const char* scaleKernelName(ScaleKernel kernel) {
       return "gather";
     case ScaleKernel::Shuffle:
       return "shuffle";
+    case ScaleKernel::WideShuffle:
+      return "shuffle-avx2";
   }
   return "?";
 }
@@ -353,17 +421,28 @@ const char* scaleKernelName(ScaleKernel kernel) {
 bool scaleKernelAvailable(ScaleKernel kernel) {
 #if DS_SHUFFLE_KERNEL
   if (kernel == ScaleKernel::Shuffle) return cpuHasSsse3();
+  if (kernel == ScaleKernel::WideShuffle) return cpuHasAvx2();
 #else
-  if (kernel == ScaleKernel::Shuffle) return false;
+  if (kernel == ScaleKernel::Shuffle || kernel == ScaleKernel::WideShuffle) return false;
 #endif
   return true;
 }
 
+namespace {
+// The kernel that runs when `kernel` is asked for: the next simpler one where it is unavailable.
+ScaleKernel runnableKernel(ScaleKernel kernel) {
+  if (kernel == ScaleKernel::WideShuffle && !scaleKernelAvailable(kernel)) {
+    kernel = ScaleKernel::Shuffle;
+  }
+  if (kernel == ScaleKernel::Shuffle && !scaleKernelAvailable(kernel)) kernel = ScaleKernel::Gather;
+  return kernel;
+}
+}  // namespace
+
 ScaleKernel fastestScaleKernel() {
-  // Measured on x86-64 and i686 alike: the shuffle beats word gathers wherever it runs.
-  static const ScaleKernel fastest =
-      scaleKernelAvailable(ScaleKernel::Shuffle) ? ScaleKernel::Shuffle : ScaleKernel::Gather;
-  return fastest;
+  // Measured on x86-64 and i686 alike: the shuffle beats word gathers wherever it runs. Asked
+  // anew on every call (a few loads): the module keeps no state of its own between calls.
+  return runnableKernel(ScaleKernel::WideShuffle);
 }
 
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
@@ -377,9 +456,10 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
       return;
     case ScaleKernel::Gather:
     case ScaleKernel::Shuffle:
-      gatherPicture(kernel == ScaleKernel::Shuffle && scaleKernelAvailable(kernel), bytesPerPixel,
-                    source, sourcePitch, sourceWidth, sourceHeight, destination, destinationPitch,
-                    destinationWidth, destinationHeight);
+    case ScaleKernel::WideShuffle:
+      gatherPicture(runnableKernel(kernel), bytesPerPixel, source, sourcePitch, sourceWidth,
+                    sourceHeight, destination, destinationPitch, destinationWidth,
+                    destinationHeight);
       return;
   }
 }

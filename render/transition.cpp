@@ -25,13 +25,13 @@ bool isValidCall(const TransitionCall& call) {
   // Frames whose region would end beyond the address space cannot exist; refusing them keeps
   // every offset below representable.
   const uint64_t pitch = rowPitchForWidth(call.frameWidth);
-  const uint64_t rows = uint64_t{static_cast<uint32_t>(call.regionY)} +
-                        static_cast<uint32_t>(call.regionHeight);
+  const uint64_t rows =
+      uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
   return rows <= std::numeric_limits<size_t>::max() / pitch;
 }
 
 void copyWholeRegion(ConstFrameView from, FrameView to, int32_t width, int32_t height) {
-  copyRegionRect(from, to, Rect{0, 0, width, height});
+  copyRegionRect(from, to, Rect{0, 0, width, height}, rowStoresForRegion(width, height));
 }
 
 }  // namespace

@@ -147,15 +147,20 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
   }
 }
 
-TEST(ScaleKernels, TheShuffleRunsWhereverTheProcessorHasSsse3) {
-  // Otherwise the tests above would check the word gather twice and call it the shuffle.
+TEST(ScaleKernels, TheShufflesRunWhereverTheProcessorHasThem) {
+  // Otherwise the tests above would check the word gather twice and call it a shuffle.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
   __builtin_cpu_init();
   const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const bool avx2 = __builtin_cpu_supports("avx2");
   EXPECT_EQ(scaleKernelAvailable(ScaleKernel::Shuffle), ssse3);
-  EXPECT_EQ(fastestScaleKernel(), ssse3 ? ScaleKernel::Shuffle : ScaleKernel::Gather);
+  EXPECT_EQ(scaleKernelAvailable(ScaleKernel::WideShuffle), avx2);
+  EXPECT_EQ(fastestScaleKernel(), avx2    ? ScaleKernel::WideShuffle
+                                  : ssse3 ? ScaleKernel::Shuffle
+                                          : ScaleKernel::Gather);
 #else
   EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::Shuffle));
+  EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::WideShuffle));
 #endif
   EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Stepping));
   EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Gather));
