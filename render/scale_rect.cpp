@@ -159,6 +159,24 @@ void copyRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& 
 // Loads, not shuffles, bound this loop, so a window of two loads takes one table of indices
 // (0 to 31) from which the shuffle of each half is derived: index + 0x70, saturated, keeps
 // 0 to 15 and zeroes the rest; index - 16 keeps 16 to 31 and zeroes (wraps below 0) the rest.
+// This picks one vector from the window(s) at `window` by the order at `shuffle`.
+template <uint32_t LoadsPerVector>
+DS_TARGET_SSSE3 inline void shuffleVector(const uint8_t* window, const uint8_t* shuffle,
+                                          uint8_t* out) {
+  const auto* windowBytes = reinterpret_cast<const __m128i*>(window);
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
+  __m128i bytes;
+  if constexpr (LoadsPerVector == 1) {
+    bytes = _mm_shuffle_epi8(_mm_loadu_si128(windowBytes), order);
+  } else {
+    bytes = _mm_or_si128(
+        _mm_shuffle_epi8(_mm_loadu_si128(windowBytes), _mm_adds_epu8(order, _mm_set1_epi8(0x70))),
+        _mm_shuffle_epi8(_mm_loadu_si128(windowBytes + 1), _mm_sub_epi8(order, _mm_set1_epi8(16))));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+// A strip of such vectors, one at a time.
 template <uint32_t N, uint32_t LoadsPerVector>
 DS_TARGET_SSSE3 void shuffleRow(const uint8_t* sourceRow, uint8_t* destination,
                                 const ColumnStrip& strip) {
@@ -166,20 +184,8 @@ DS_TARGET_SSSE3 void shuffleRow(const uint8_t* sourceRow, uint8_t* destination,
   const uint8_t* shuffle = strip.vectorShuffle;
   uint8_t* out = destination;
   uint8_t* const stop = destination + ShuffleBytes * strip.vectorCount;
-  const __m128i firstHalf = _mm_set1_epi8(0x70);
-  const __m128i secondHalf = _mm_set1_epi8(16);
   for (; out != stop; out += ShuffleBytes, ++load, shuffle += ShuffleBytes) {
-    const auto* window = reinterpret_cast<const __m128i*>(sourceRow + *load);
-    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
-    __m128i bytes;
-    if constexpr (LoadsPerVector == 1) {
-      bytes = _mm_shuffle_epi8(_mm_loadu_si128(window), order);
-    } else {
-      bytes = _mm_or_si128(
-          _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(order, firstHalf)),
-          _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(order, secondHalf)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    shuffleVector<LoadsPerVector>(sourceRow + *load, shuffle, out);
   }
   const uint32_t done = ShuffleBytes * strip.vectorCount / N;
   if (done < strip.count) gatherRow<N>(sourceRow, destination + N * done, strip.after(done));
@@ -219,19 +225,7 @@ DS_TARGET_AVX2 void wideShuffleRow(const uint8_t* sourceRow, uint8_t* destinatio
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
   }
-  if (strip.vectorCount % 2 != 0) {
-    const auto* window = reinterpret_cast<const __m128i*>(sourceRow + *load);
-    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
-    __m128i bytes;
-    if constexpr (LoadsPerVector == 1) {
-      bytes = _mm_shuffle_epi8(_mm_loadu_si128(window), order);
-    } else {
-      bytes = _mm_or_si128(
-          _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(order, _mm_set1_epi8(0x70))),
-          _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(order, _mm_set1_epi8(16))));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  }
+  if (strip.vectorCount % 2 != 0) shuffleVector<LoadsPerVector>(sourceRow + *load, shuffle, out);
   const uint32_t done = ShuffleBytes * strip.vectorCount / N;
   if (done < strip.count) gatherRow<N>(sourceRow, destination + N * done, strip.after(done));
 }
