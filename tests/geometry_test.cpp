@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "interface/effect_params.h"
+#include "tests/support/reference.h"
 
 namespace ds {
 namespace {
 
-float floatFromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+using test::floatFromBits;
 
 TEST(ClassifyProgress, EndPointsAndTheClampedOutside) {
   const float inf = std::numeric_limits<float>::infinity();

@@ -71,12 +71,6 @@ using ApplyEffectFunction = int32_t(DS_CALL*)(int32_t render, const void* params
                                               uint32_t hostContext);
 using GetEffInfoFunction = int32_t(DS_CALL*)(void* info);
 
-float floatFromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // One load of the module for the duration of a test; unloaded again afterwards, so that every
 // test also exercises the module entry at attach and detach.
 class ModuleTest : public ::testing::Test {

@@ -69,12 +69,6 @@ size_t rowPitchOf(int32_t frameWidth) {
   return static_cast<size_t>((int64_t{frameWidth} + 1) * 3 / 4 * 4);
 }
 
-float floatFromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // ---- What the module does with global memory and the host library ----------------------------
 
 // Failures to inject into one call; steps count from 1 within the call.

@@ -13,12 +13,6 @@
 namespace ds::test {
 namespace {
 
-float floatFromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // Frames 9 pixels wide (pitch 28) and 8 rows, region 7 x 5 at column 1 of row 2.
 class TransitionTest : public ::testing::Test {
  protected:

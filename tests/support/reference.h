@@ -4,11 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "render/transition.h"
 
 namespace ds::test {
+
+// The float with these IEEE 754 bits, as a host writes it into its record.
+inline float floatFromBits(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 // The source index that destination index `index` samples when `sourceSize` is stepped
 // into `destinationSize` (8-bit fixed point, truncated step).
