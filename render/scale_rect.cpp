@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "render/scale_kernels.h"
 
@@ -288,26 +289,57 @@ bool gatherFits(uint32_t bytesPerPixel, uint32_t sourceWidth) {
          uint64_t{sourceWidth} * bytesPerPixel <= std::numeric_limits<uint32_t>::max();
 }
 
+// Column samples repeat: with g the lowest set bit of the column step (at most 256), every
+// 256 / g columns the samples lie step / g pixels further on. So do the vectors, once a whole
+// number of those periods fills whole vectors: their windows lie `sourceAdvance` bytes
+// further and their indices are the same.
+struct VectorPeriod {
+  uint32_t vectors;
+  uint64_t sourceAdvance;  // bytes
+};
+
+VectorPeriod vectorPeriodFor(uint64_t columnStep, uint32_t bytesPerPixel) {
+  uint64_t lowestBit = columnStep & (~columnStep + 1);
+  if (lowestBit == 0 || lowestBit > 256) lowestBit = 256;
+  const uint64_t periodColumns = 256 / lowestBit;
+  const uint64_t periodBytes = std::lcm(uint64_t{ShuffleBytes}, periodColumns * bytesPerPixel);
+  const uint64_t periods = periodBytes / (periodColumns * bytesPerPixel);
+  return {static_cast<uint32_t>(periodBytes / ShuffleBytes),
+          periods * (columnStep / lowestBit) * bytesPerPixel};
+}
+
 // Tables the windows and indices of the strip's whole vectors with the narrowest window that
 // serves every one of them: one load for enlargements, two for shrinks up to 2 : 1. Leaves
 // vectorCount 0 where two do not (steeper shrinks, rows shorter than a window), so the strip is
 // gathered by words. A window starts at the lowest source byte its vector needs, or earlier
-// where it would pass the source row's end.
+// where it would pass the source row's end. Only the first period of vectors, and those whose
+// window the row's end moves, are worked out byte by byte; the rest repeat an earlier one.
 void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowBytes,
-                 uint32_t* vectorLoad, uint8_t* vectorShuffle) {
+                 uint64_t columnStep, uint32_t* vectorLoad, uint8_t* vectorShuffle) {
   strip.vectorCount = 0;
   const uint64_t stripBytes = uint64_t{strip.count} * bytesPerPixel;
   if (stripBytes < ShuffleBytes) return;
   const auto vectors = static_cast<uint32_t>(stripBytes / ShuffleBytes);
+  const VectorPeriod period = vectorPeriodFor(columnStep, bytesPerPixel);
   for (uint32_t loads = 1; loads <= 2; ++loads) {
     const uint32_t windowBytes = loads * ShuffleBytes;
     if (sourceRowBytes < windowBytes) return;
     const auto lastWindow = static_cast<uint32_t>(sourceRowBytes - windowBytes);
     bool fits = true;
-    uint32_t pixel = 0, withinPixel = 0;
     for (uint32_t v = 0; v < vectors && fits; ++v) {
+      uint8_t* const shuffle = vectorShuffle + v * ShuffleBytes;
+      if (v >= period.vectors) {
+        const uint64_t repeated = vectorLoad[v - period.vectors] + period.sourceAdvance;
+        if (repeated <= lastWindow) {
+          vectorLoad[v] = static_cast<uint32_t>(repeated);
+          std::memcpy(shuffle, shuffle - period.vectors * ShuffleBytes, ShuffleBytes);
+          continue;
+        }
+      }
       uint32_t from[ShuffleBytes];
       uint32_t lowest = std::numeric_limits<uint32_t>::max(), highest = 0;
+      uint32_t pixel = v * ShuffleBytes / bytesPerPixel;
+      uint32_t withinPixel = v * ShuffleBytes % bytesPerPixel;
       for (uint32_t b = 0; b < ShuffleBytes; ++b) {
         from[b] = strip.sourceOffset[pixel] + withinPixel;
         lowest = std::min(lowest, from[b]);
@@ -320,9 +352,7 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
       fits = highest - lowest < windowBytes;
       const uint32_t start = std::min(lowest, lastWindow);
       vectorLoad[v] = start;
-      for (uint32_t b = 0; b < ShuffleBytes; ++b) {
-        vectorShuffle[v * ShuffleBytes + b] = static_cast<uint8_t>(from[b] - start);
-      }
+      for (uint32_t b = 0; b < ShuffleBytes; ++b) shuffle[b] = static_cast<uint8_t>(from[b] - start);
     }
     if (!fits) continue;
     strip.vectorLoad = vectorLoad;
@@ -363,7 +393,7 @@ void gatherStrips(const GatherVariant& variant, const GatherRow* shuffleRows, co
     }
     GatherRow row = wordRow;
     if constexpr (Shuffled) {
-      planVectors(strip, bytesPerPixel, uint64_t{sourceWidth} * bytesPerPixel, vectorLoad,
+      planVectors(strip, bytesPerPixel, uint64_t{sourceWidth} * bytesPerPixel, steps.column, vectorLoad,
                   vectorShuffle);
       if (strip.vectorCount != 0) row = shuffleRows[strip.loadsPerVector - 1];
     }

@@ -116,6 +116,33 @@ TEST(ScaleKernels, MatchTheReferenceOnSeededGeometries) {
   }
 }
 
+// Rows of hundreds to thousands of pixels, where the shuffle kernels repeat the windows of an
+// earlier period of vectors and the row's end moves the last windows back.
+TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
+  std::mt19937 random(1343);
+  for (int round = 0; round < 300; ++round) {
+    Geometry g{};
+    g.bytesPerPixel = 1 + random() % 5;
+    g.sourceWidth = 200 + random() % 2800;
+    const uint32_t shrinkOrEnlarge = random() % 3;
+    g.destinationWidth = static_cast<int32_t>(
+        shrinkOrEnlarge == 0   ? g.sourceWidth / 2 + random() % (g.sourceWidth / 2)  // to 2 : 1
+        : shrinkOrEnlarge == 1 ? 1 + random() % g.sourceWidth
+                               : g.sourceWidth + random() % g.sourceWidth);
+    g.sourceHeight = 1 + random() % 3;
+    g.destinationHeight = static_cast<int32_t>(1 + random() % 3);
+    g.sourcePitch = g.sourceWidth * g.bytesPerPixel + random() % 9;
+    g.destinationPitch = static_cast<size_t>(g.destinationWidth) * g.bytesPerPixel + random() % 9;
+    const uint32_t seed = static_cast<uint32_t>(random());
+    for (ScaleKernel kernel : {ScaleKernel::Shuffle, ScaleKernel::WideShuffle}) {
+      for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
+        SCOPED_TRACE(describe(kernel, g, placement));
+        ASSERT_TRUE(matchesReference(kernel, g, placement, seed));
+      }
+    }
+  }
+}
+
 TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
   // One source pixel or row, one destination pixel, rows wider than the column table (2048),
   // and equal sizes, at the pixel sizes that have their own row routines and one that has not.
