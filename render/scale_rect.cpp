@@ -62,10 +62,12 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePit
 
 // --- Gather: one skeleton (steps, column table, rows), row routines per pixel size as data. ---
 
-// Destination columns tabled at once, on the stack: 8 KiB of offsets and, for the shuffle
-// kernel, 10 KiB of windows and indices. Wider destinations are drawn in strips of this many
-// columns, each strip over all rows.
-constexpr uint32_t ColumnChunk = 2048;
+// Destination columns tabled at once, on the stack: 16 KiB of offsets and, for the shuffle
+// kernel, 20 KiB of windows and indices. Wider destinations are drawn in strips of this many
+// columns, each strip over all rows. Rows of up to 4096 columns are drawn in one pass: a frame
+// drawn in two strips measured a fifth to a quarter slower once it no longer fits the caches
+// (3840 x 2160), each pass reading parts of rows.
+constexpr uint32_t ColumnChunk = 4096;
 constexpr uint32_t ShuffleBytes = 16;  // one SSE register
 constexpr uint32_t MaxVectors = ColumnChunk * 4 / ShuffleBytes;
 

@@ -144,7 +144,7 @@ TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
 }
 
 TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
-  // One source pixel or row, one destination pixel, rows wider than the column table (2048),
+  // One source pixel or row, one destination pixel, rows wider than the column table (4096),
   // and equal sizes, at the pixel sizes that have their own row routines and one that has not.
   const struct {
     uint32_t sourceWidth, sourceHeight;
