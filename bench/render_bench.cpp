@@ -19,7 +19,9 @@
 #include "bench/baseline_scale.h"
 #include "bench/peers.h"
 #include "interface/effect_params.h"
+#include "render/composition.h"
 #include "render/frame_view.h"
+#include "render/geometry.h"
 #include "render/scale_kernels.h"
 #include "render/scale_rect.h"
 #include "render/transition.h"
@@ -112,12 +114,56 @@ void registerFrame(const std::string& name, int32_t w, int32_t h, float progress
   });
 }
 
+// What a whole frame costs with no work per pixel: the same background runs, and for each row
+// of the stretch rectangle the source row the scaler samples read whole and the rectangle's row
+// written, both as block copies (through a scratch row that stays in the first-level cache).
+// The frame can come no closer to memcpy than this.
+void moveFrameBytes(const Frames& f, float progress, uint32_t options, uint8_t* scratchRow) {
+  const CompositionLayout layout = layoutComposition(f.width, f.height, progress, CornerX0Y0,
+                                                     options);
+  const ConstFrameView regionA{f.sourceA.get(), f.rowPitch};
+  const ConstFrameView regionB{f.sourceB.get(), f.rowPitch};
+  const FrameView output{f.output.get(), f.rowPitch};
+  const ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
+  const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
+  const RowStores stores = rowStoresForRegion(f.width, f.height);
+  copyRegionRect(background, output, layout.backgroundRuns[0], stores);
+  copyRegionRect(background, output, layout.backgroundRuns[1], stores);
+  const Rect& rect = layout.stretchRect;
+  const uint64_t rowStep = (uint64_t(f.height) << 8) / static_cast<uint32_t>(rect.height);
+  const size_t sourceRowBytes = size_t(f.width) * BytesPerPixel;
+  const size_t rectRowBytes = size_t(rect.width) * BytesPerPixel;
+  uint8_t* outputLine = output.pixel(rect.x, rect.y);
+  for (int32_t i = 0; i < rect.height; ++i, outputLine += f.rowPitch) {
+    std::memcpy(scratchRow, stretch.pixel(0, static_cast<int32_t>((i * rowStep) >> 8)),
+                sourceRowBytes);
+    std::memcpy(outputLine, scratchRow, rectRowBytes);
+  }
+}
+
+void registerFrameBytes(const std::string& name, int32_t w, int32_t h, float progress,
+                        uint32_t options) {
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+    Frames& f = Frames::of(w, h);
+    std::vector<uint8_t> scratchRow(size_t(w) * BytesPerPixel);
+    for (auto _ : s) {
+      moveFrameBytes(f, progress, options, scratchRow.data());
+      benchmark::ClobberMemory();
+    }
+    setBytes(s, f.bytes());
+  });
+}
+
 void registerFrames(int32_t w, int32_t h) {
   registerFrame("endpoint/" + sizeName(w, h), w, h, 0.0f, 0);
   for (const char* progress : {"0.1", "0.5", "0.7", "0.9"}) {
     for (const bool reverse : {false, true}) {
-      registerFrame("frame/" + sizeName(w, h) + "/p" + progress + (reverse ? "/reverse" : "/plain"),
-                    w, h, std::strtof(progress, nullptr), reverse ? OptReverse : 0);
+      const std::string name =
+          sizeName(w, h) + "/p" + progress + (reverse ? "/reverse" : "/plain");
+      const float value = std::strtof(progress, nullptr);
+      const uint32_t options = reverse ? OptReverse : 0;
+      registerFrame("frame/" + name, w, h, value, options);
+      registerFrameBytes("frame-bytes-only/" + name, w, h, value, options);
     }
   }
 }
