@@ -119,8 +119,8 @@ void registerFrame(const std::string& name, int32_t w, int32_t h, float progress
 // written, both as block copies (through a scratch row that stays in the first-level cache).
 // The frame can come no closer to memcpy than this.
 void moveFrameBytes(const Frames& f, float progress, uint32_t options, uint8_t* scratchRow) {
-  const CompositionLayout layout = layoutComposition(f.width, f.height, progress, CornerX0Y0,
-                                                     options);
+  const CompositionLayout layout =
+      layoutComposition(f.width, f.height, progress, CornerX0Y0, options);
   const ConstFrameView regionA{f.sourceA.get(), f.rowPitch};
   const ConstFrameView regionB{f.sourceB.get(), f.rowPitch};
   const FrameView output{f.output.get(), f.rowPitch};
@@ -158,8 +158,7 @@ void registerFrames(int32_t w, int32_t h) {
   registerFrame("endpoint/" + sizeName(w, h), w, h, 0.0f, 0);
   for (const char* progress : {"0.1", "0.5", "0.7", "0.9"}) {
     for (const bool reverse : {false, true}) {
-      const std::string name =
-          sizeName(w, h) + "/p" + progress + (reverse ? "/reverse" : "/plain");
+      const std::string name = sizeName(w, h) + "/p" + progress + (reverse ? "/reverse" : "/plain");
       const float value = std::strtof(progress, nullptr);
       const uint32_t options = reverse ? OptReverse : 0;
       registerFrame("frame/" + name, w, h, value, options);
