@@ -101,16 +101,23 @@ TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t options)
   return call;
 }
 
-void registerFrame(const std::string& name, int32_t w, int32_t h, float progress,
-                   uint32_t options) {
+// One whole-frame case: `draw(frames)` draws one frame into the output of those frames.
+template <typename Draw>
+void registerFrameCase(const std::string& name, int32_t w, int32_t h, Draw draw) {
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
     Frames& f = Frames::of(w, h);
-    const TransitionCall call = wholeFrameCall(f, progress, options);
     for (auto _ : s) {
-      benchmark::DoNotOptimize(renderTransition(call));
+      draw(f);
       benchmark::ClobberMemory();
     }
     setBytes(s, f.bytes());
+  });
+}
+
+void registerFrame(const std::string& name, int32_t w, int32_t h, float progress,
+                   uint32_t options) {
+  registerFrameCase(name, w, h, [=](Frames& f) {
+    benchmark::DoNotOptimize(renderTransition(wholeFrameCall(f, progress, options)));
   });
 }
 
@@ -143,15 +150,9 @@ void moveFrameBytes(const Frames& f, float progress, uint32_t options, uint8_t* 
 
 void registerFrameBytes(const std::string& name, int32_t w, int32_t h, float progress,
                         uint32_t options) {
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-    Frames& f = Frames::of(w, h);
-    std::vector<uint8_t> scratchRow(size_t(w) * BytesPerPixel);
-    for (auto _ : s) {
-      moveFrameBytes(f, progress, options, scratchRow.data());
-      benchmark::ClobberMemory();
-    }
-    setBytes(s, f.bytes());
-  });
+  auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * BytesPerPixel);
+  registerFrameCase(name, w, h,
+                    [=](Frames& f) { moveFrameBytes(f, progress, options, scratchRow->data()); });
 }
 
 void registerFrames(int32_t w, int32_t h) {
