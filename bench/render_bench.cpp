@@ -93,6 +93,8 @@ TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t options)
   call.sourceA = f.sourceA.get();
   call.sourceB = f.sourceB.get();
   call.frameWidth = f.width;
+  call.rowPitch = f.rowPitch;
+  call.bytesPerPixel = PackedBgrBytesPerPixel;
   call.regionWidth = f.width;
   call.regionHeight = f.height;
   call.progress = progress;
@@ -128,18 +130,18 @@ void registerFrame(const std::string& name, int32_t w, int32_t h, float progress
 void moveFrameBytes(const Frames& f, float progress, uint32_t options, uint8_t* scratchRow) {
   const CompositionLayout layout =
       layoutComposition(f.width, f.height, progress, CornerX0Y0, options);
-  const ConstFrameView regionA{f.sourceA.get(), f.rowPitch};
-  const ConstFrameView regionB{f.sourceB.get(), f.rowPitch};
-  const FrameView output{f.output.get(), f.rowPitch};
+  const ConstFrameView regionA{f.sourceA.get(), f.rowPitch, PackedBgrBytesPerPixel};
+  const ConstFrameView regionB{f.sourceB.get(), f.rowPitch, PackedBgrBytesPerPixel};
+  const FrameView output{f.output.get(), f.rowPitch, PackedBgrBytesPerPixel};
   const ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
   const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
-  const RowStores stores = rowStoresForRegion(f.width, f.height);
+  const RowStores stores = rowStoresForRegion(f.width, f.height, PackedBgrBytesPerPixel);
   copyRegionRect(background, output, layout.backgroundRuns[0], stores);
   copyRegionRect(background, output, layout.backgroundRuns[1], stores);
   const Rect& rect = layout.stretchRect;
   const uint64_t rowStep = (uint64_t(f.height) << 8) / static_cast<uint32_t>(rect.height);
-  const size_t sourceRowBytes = size_t(f.width) * BytesPerPixel;
-  const size_t rectRowBytes = size_t(rect.width) * BytesPerPixel;
+  const size_t sourceRowBytes = size_t(f.width) * PackedBgrBytesPerPixel;
+  const size_t rectRowBytes = size_t(rect.width) * PackedBgrBytesPerPixel;
   uint8_t* outputLine = output.pixel(rect.x, rect.y);
   for (int32_t i = 0; i < rect.height; ++i, outputLine += f.rowPitch) {
     std::memcpy(scratchRow, stretch.pixel(0, static_cast<int32_t>((i * rowStep) >> 8)),
@@ -150,7 +152,7 @@ void moveFrameBytes(const Frames& f, float progress, uint32_t options, uint8_t* 
 
 void registerFrameBytes(const std::string& name, int32_t w, int32_t h, float progress,
                         uint32_t options) {
-  auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * BytesPerPixel);
+  auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * PackedBgrBytesPerPixel);
   registerFrameCase(name, w, h,
                     [=](Frames& f) { moveFrameBytes(f, progress, options, scratchRow->data()); });
 }
@@ -193,7 +195,7 @@ void registerScaler(const std::string& name, int32_t w, int32_t h, int32_t dw, i
       (*scale)();
       benchmark::ClobberMemory();
     }
-    setBytes(s, static_cast<size_t>(dw) * static_cast<size_t>(dh) * BytesPerPixel);
+    setBytes(s, static_cast<size_t>(dw) * static_cast<size_t>(dh) * PackedBgrBytesPerPixel);
   });
 }
 
@@ -207,7 +209,7 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh) {
   const std::string prefix = "scale/" + sizeName(w, h) + "->" + sizeName(dw, dh) + "/";
   registerScaler(prefix + "ds", w, h, dw, dh, [](const ScaleJob& j) {
     return wrap([j] {
-      ScaleRect(BytesPerPixel, j.source, j.sourceWidth, j.sourceHeight, j.destination,
+      ScaleRect(PackedBgrBytesPerPixel, j.source, j.sourceWidth, j.sourceHeight, j.destination,
                 j.destinationWidth, j.destinationHeight, j.rowPitch);
     });
   });
@@ -215,8 +217,8 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh) {
     registerScaler(prefix + "kernel-" + scaleKernelName(kernel), w, h, dw, dh,
                    [kernel](const ScaleJob& j) {
                      return wrap([j, kernel] {
-                       scalePictureWith(kernel, BytesPerPixel, j.source, j.rowPitch, j.sourceWidth,
-                                        j.sourceHeight, j.destination, j.rowPitch,
+                       scalePictureWith(kernel, PackedBgrBytesPerPixel, j.source, j.rowPitch,
+                                        j.sourceWidth, j.sourceHeight, j.destination, j.rowPitch,
                                         j.destinationWidth, j.destinationHeight);
                      });
                    });

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < source.size(); ++i)
     source[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
   CALLGRIND_TOGGLE_COLLECT;
-  ds::scalePictureWith(kernel, ds::BytesPerPixel, source.data(), rowPitch, sourceWidth,
+  ds::scalePictureWith(kernel, ds::PackedBgrBytesPerPixel, source.data(), rowPitch, sourceWidth,
                        sourceHeight, destination.data(), rowPitch, destinationWidth,
                        destinationHeight);
   CALLGRIND_TOGGLE_COLLECT;

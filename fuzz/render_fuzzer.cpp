@@ -27,7 +27,8 @@ using ds::test::ReferenceFrame;
 struct Frame {
   Frame(size_t bytes, GuardedBuffer::Placement placement, std::mt19937& random)
       : buffer(bytes, placement), before(bytes) {
-    for (size_t i = 0; i < bytes; ++i) before[i] = buffer.data()[i] = static_cast<uint8_t>(random());
+    for (size_t i = 0; i < bytes; ++i)
+      before[i] = buffer.data()[i] = static_cast<uint8_t>(random());
   }
   bool unchanged() const { return std::memcmp(buffer.data(), before.data(), before.size()) == 0; }
   GuardedBuffer buffer;
@@ -37,13 +38,20 @@ struct Frame {
 float progressFrom(FuzzedDataProvider& input) {
   uint32_t bits = 0;
   switch (input.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0: bits = input.ConsumeIntegral<uint32_t>(); break;              // anything at all
-    case 1: bits = input.ConsumeIntegralInRange<uint32_t>(1, 4096); break;  // just above 0
-    case 2: bits = 0x3F800000u - input.ConsumeIntegralInRange<uint32_t>(0, 4096); break;
+    case 0:
+      bits = input.ConsumeIntegral<uint32_t>();
+      break;  // anything at all
+    case 1:
+      bits = input.ConsumeIntegralInRange<uint32_t>(1, 4096);
+      break;  // just above 0
+    case 2:
+      bits = 0x3F800000u - input.ConsumeIntegralInRange<uint32_t>(0, 4096);
+      break;
     case 3: {
       const auto denominator = input.ConsumeIntegralInRange<uint32_t>(1, 64);
-      const float ratio = static_cast<float>(input.ConsumeIntegralInRange<uint32_t>(0, denominator)) /
-                          static_cast<float>(denominator);
+      const float ratio =
+          static_cast<float>(input.ConsumeIntegralInRange<uint32_t>(0, denominator)) /
+          static_cast<float>(denominator);
       std::memcpy(&bits, &ratio, 4);
       break;
     }
@@ -136,13 +144,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call.regionHeight = frameRows - call.regionY;
   }
   switch (input.ConsumeIntegralInRange<int>(0, 15)) {
-    case 0: call.output = nullptr; break;
-    case 1: call.sourceA = nullptr; break;
-    case 2: call.sourceB = nullptr; break;
-    case 3: call.frameWidth = -input.ConsumeIntegralInRange<int32_t>(0, 3); break;
-    case 4: call.frameWidth = input.ConsumeIntegralInRange<int32_t>(1, frameWidth); break;
-    default: break;
+    case 0:
+      call.output = nullptr;
+      break;
+    case 1:
+      call.sourceA = nullptr;
+      break;
+    case 2:
+      call.sourceB = nullptr;
+      break;
+    case 3:
+      call.frameWidth = -input.ConsumeIntegralInRange<int32_t>(0, 3);
+      break;
+    case 4:
+      call.frameWidth = input.ConsumeIntegralInRange<int32_t>(1, frameWidth);
+      break;
+    default:
+      break;
   }
+  call.rowPitch = call.frameWidth > 0 ? ds::rowPitchForWidth(call.frameWidth) : 0;
+  call.bytesPerPixel = ds::PackedBgrBytesPerPixel;
   call.progress = progressFrom(input);
   call.direction = input.ConsumeIntegral<uint32_t>();
   call.options = input.ConsumeIntegral<uint32_t>();
@@ -157,9 +178,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ds::test::RecordingMemory memory;
   ds::test::RecordingHost host(memory);
   switch (input.ConsumeIntegralInRange<int>(0, 9)) {
-    case 1: case 2: case 3: memory.failAlloc = input.ConsumeIntegralInRange<int>(1, 3); break;
-    case 4: case 5: case 6: memory.failLock = input.ConsumeIntegralInRange<int>(1, 3); break;
-    default: break;
+    case 1:
+    case 2:
+    case 3:
+      memory.failAlloc = input.ConsumeIntegralInRange<int>(1, 3);
+      break;
+    case 4:
+    case 5:
+    case 6:
+      memory.failLock = input.ConsumeIntegralInRange<int>(1, 3);
+      break;
+    default:
+      break;
   }
   host.prepareAnswer = input.ConsumeBool() ? input.ConsumeIntegral<int32_t>()
                                            : input.ConsumeIntegralInRange<int32_t>(-1, 1);
@@ -192,10 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (answer != 1) finding("a drawing call did not answer 1");
   std::vector<uint8_t> regionPixels = expected.regionPixels;
   if (masked) {
-    regionPixels = ds::test::referenceHostOutput(expected.regionPixels, expected.coverage,
-                                                 call.regionWidth, call.regionHeight,
-                                                 call.maskValue, call.compositeValue,
-                                                 (call.options & 0x70) != 0);
+    regionPixels = ds::test::referenceHostOutput(
+        expected.regionPixels, expected.coverage, call.regionWidth, call.regionHeight,
+        call.maskValue, call.compositeValue, (call.options & 0x70) != 0);
   }
   // The call may claim a narrower frame than the buffers hold: its pitch is what counts.
   const size_t callPitch = static_cast<size_t>((call.frameWidth + 1) * 3 / 4 * 4);

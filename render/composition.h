@@ -13,10 +13,11 @@ void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect,
                     RowStores stores = RowStores::Cached);
 
 // The stores for drawing or copying a whole region of this size.
-RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight);
+RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight, uint32_t bytesPerPixel);
 
 // `background` and `stretch` are views of the region's first pixel in the two sources; the
-// target is wherever the region's first pixel goes (the output, or a work frame).
+// target is wherever the region's first pixel goes (the output, or a work frame). All three
+// views have one pixel size.
 void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                      ConstFrameView stretch, int32_t regionWidth, int32_t regionHeight,
                      FrameView target);

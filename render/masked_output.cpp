@@ -115,7 +115,7 @@ int32_t renderMasked(const MaskedHandover& handover, const MaskedServices* servi
       obtain(memory, sizes.maskBytes, &preparedMask) &&
       obtain(memory, sizes.workFrameBytes, &workFrame)) {
     drawComposition(handover.layout, handover.background, handover.stretch, w, h,
-                    FrameView{workFrame.bytes, handover.rowPitch});
+                    FrameView{workFrame.bytes, handover.rowPitch, PackedBgrBytesPerPixel});
     // Only now, so that the host never sees a partly filled mask.
     fillCoverage(handover.layout, w, coverageMask.bytes);
     const int32_t prepared =

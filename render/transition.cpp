@@ -17,21 +17,26 @@ namespace {
 // of the stated width is refused before any frame is touched.
 bool isValidCall(const TransitionCall& call) {
   if (call.output == nullptr || call.sourceA == nullptr || call.sourceB == nullptr) return false;
+  if (call.bytesPerPixel != PackedBgrBytesPerPixel && call.bytesPerPixel != Packed32BytesPerPixel) {
+    return false;
+  }
   if (call.frameWidth <= 0) return false;
   if (call.regionX < 0 || call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0) {
     return false;
   }
   if (int64_t{call.regionX} + call.regionWidth > call.frameWidth) return false;
+  // Rows that overlap would have the output overwrite what the sources are still read from.
+  if (call.rowPitch / call.bytesPerPixel < static_cast<uint64_t>(call.frameWidth)) return false;
   // Frames whose region would end beyond the address space cannot exist; refusing them keeps
   // every offset below representable.
-  const uint64_t pitch = rowPitchForWidth(call.frameWidth);
   const uint64_t rows =
       uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
-  return rows <= std::numeric_limits<size_t>::max() / pitch;
+  return rows <= std::numeric_limits<size_t>::max() / call.rowPitch;
 }
 
 void copyWholeRegion(ConstFrameView from, FrameView to, int32_t width, int32_t height) {
-  copyRegionRect(from, to, Rect{0, 0, width, height}, rowStoresForRegion(width, height));
+  copyRegionRect(from, to, Rect{0, 0, width, height},
+                 rowStoresForRegion(width, height, to.bytesPerPixel));
 }
 
 }  // namespace
@@ -43,12 +48,14 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   // Whatever path the settings choose: an empty region needs no scratch memory and no host.
   if (w == 0 || h == 0) return StatusSuccess;
 
-  const size_t rowPitch = static_cast<size_t>(rowPitchForWidth(call.frameWidth));
-  const size_t regionOffset = static_cast<size_t>(call.regionY) * rowPitch +
-                              static_cast<size_t>(call.regionX) * BytesPerPixel;
-  const FrameView output{call.output + regionOffset, rowPitch};
-  const ConstFrameView regionA{call.sourceA + regionOffset, rowPitch};
-  const ConstFrameView regionB{call.sourceB + regionOffset, rowPitch};
+  // A region with rows fits the address space, so its pitch does too.
+  const auto rowPitch = static_cast<size_t>(call.rowPitch);
+  const uint32_t pixelBytes = call.bytesPerPixel;
+  const size_t regionOffset =
+      static_cast<size_t>(call.regionY) * rowPitch + static_cast<size_t>(call.regionX) * pixelBytes;
+  const FrameView output{call.output + regionOffset, rowPitch, pixelBytes};
+  const ConstFrameView regionA{call.sourceA + regionOffset, rowPitch, pixelBytes};
+  const ConstFrameView regionB{call.sourceB + regionOffset, rowPitch, pixelBytes};
 
   // The end points are plain copies whatever path the other settings would choose.
   switch (classifyProgress(call.progress)) {
@@ -68,6 +75,7 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
 
   if (selectsMaskedPath(call.options, call.maskValue)) {
+    if (pixelBytes != PackedBgrBytesPerPixel) return StatusFailure;
     MaskedHandover handover;
     handover.layout = layout;
     handover.regionWidth = w;

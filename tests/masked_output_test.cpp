@@ -332,6 +332,7 @@ TEST_F(MaskedPathTest, BuffersThatCannotBeSizedIn32BitsAreNeverRequested) {
     const MaskedServices caseServices{&caseMemory, &caseHost};
     TransitionCall call = masked(0.5f, CornerX0Y0, 0, 1);
     call.frameWidth = c.frameWidth;
+    call.rowPitch = rowPitchForWidth(c.frameWidth);
     call.regionX = 0;
     call.regionY = 0;
     call.regionWidth = c.regionWidth;

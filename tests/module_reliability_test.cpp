@@ -502,6 +502,7 @@ TransitionCall expectedCall(const TestFrames& frames, const RandomRecord& record
   TransitionCall call =
       frames.call(record.region, record.progress, record.direction, record.options);
   call.frameWidth = record.headerWidth;
+  call.rowPitch = record.headerWidth > 0 ? rowPitchForWidth(record.headerWidth) : 0;
   call.maskValue = record.maskValue;
   call.compositeValue = record.compositeValue;
   call.hostContext = record.hostContext;

@@ -126,7 +126,10 @@ class RegressionTest : public ::testing::TestWithParam<Regression> {
     frames = std::make_unique<TestFrames>(row.frames.width, row.frames.rows, 21);
     const Settings& s = row.settings;
     call = frames->call(row.region, s.progress, s.direction, s.options);
-    if (row.frames.claimedWidth != 0) call.frameWidth = row.frames.claimedWidth;
+    if (row.frames.claimedWidth != 0) {
+      call.frameWidth = row.frames.claimedWidth;
+      call.rowPitch = rowPitchForWidth(call.frameWidth);
+    }
     call.maskValue = s.maskValue;
     call.compositeValue = 0x00C04020;
     call.hostContext = 0x600D;

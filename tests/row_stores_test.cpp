@@ -73,7 +73,7 @@ TEST(RowStores, FramesAboveTheThresholdRenderAsTheReferenceSays) {
   const int32_t frameWidth = 2403;  // pitch 7212 bytes
   const RegionSpec region{5, 3, 2397, 2340};
   ASSERT_GT(uint64_t{2397} * 2340 * 3, StreamingThresholdBytes);
-  ASSERT_EQ(rowStoresForRegion(region.width, region.height),
+  ASSERT_EQ(rowStoresForRegion(region.width, region.height, PackedBgrBytesPerPixel),
             streamingStoresAvailable() ? RowStores::Streaming : RowStores::Cached);
   TestFrames frames(frameWidth, region.y + region.height + 2, 77);
   const struct {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interface/effect_params.h"
+#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/contact_sheet.h"
@@ -81,6 +82,8 @@ TEST_F(PreviewCli, RendersWhatTheCoreRenders) {
   call.sourceA = a.data();
   call.sourceB = b.data();
   call.frameWidth = 37;
+  call.rowPitch = rowPitchForWidth(37);
+  call.bytesPerPixel = PackedBgrBytesPerPixel;
   call.regionX = 3;
   call.regionY = 23 - (4 + 15);  // bottom-up rows
   call.regionWidth = 20;

@@ -30,8 +30,10 @@ void referenceScale(uint32_t bytesPerPixel, const uint8_t* source, size_t source
 ReferenceFrame referenceFrame(const TransitionCall& call) {
   ReferenceFrame frame;
   const int64_t W = call.frameWidth;
+  const uint32_t n = call.bytesPerPixel;
   if (call.output == nullptr || call.sourceA == nullptr || call.sourceB == nullptr || W <= 0 ||
-      call.regionX < 0 || call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0 ||
+      (n != 3 && n != 4) || call.rowPitch < uint64_t(W) * n || call.regionX < 0 ||
+      call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0 ||
       int64_t{call.regionX} + call.regionWidth > W) {
     return frame;
   }
@@ -41,14 +43,15 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
     frame.kind = ReferenceFrame::Kind::Empty;
     return frame;
   }
-  const size_t pitch = static_cast<size_t>((3 * W + 3) / 4 * 4);
-  const size_t offset = static_cast<size_t>(call.regionY) * pitch + 3 * static_cast<size_t>(call.regionX);
+  const auto pitch = static_cast<size_t>(call.rowPitch);
+  const size_t offset =
+      static_cast<size_t>(call.regionY) * pitch + n * static_cast<size_t>(call.regionX);
   auto pixelOf = [&](const uint8_t* source, int32_t x, int32_t y) {
-    return source + offset + static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x);
+    return source + offset + static_cast<size_t>(y) * pitch + n * static_cast<size_t>(x);
   };
-  frame.regionPixels.assign(static_cast<size_t>(w) * h * 3, 0);
+  frame.regionPixels.assign(static_cast<size_t>(w) * h * n, 0);
   auto put = [&](int32_t x, int32_t y, const uint8_t* pixel) {
-    std::memcpy(&frame.regionPixels[(static_cast<size_t>(y) * w + x) * 3], pixel, 3);
+    std::memcpy(&frame.regionPixels[(static_cast<size_t>(y) * w + x) * n], pixel, n);
   };
 
   const float p = call.progress;
@@ -70,16 +73,37 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
 
   frame.kind = ReferenceFrame::Kind::Composition;
   frame.masked = call.maskValue != 0 || (call.options & 0x70) != 0;
+  // The host library composes 3-byte frames only.
+  if (frame.masked && n != 3) {
+    frame = ReferenceFrame{};
+    return frame;
+  }
   const uint32_t d = call.direction;
-  const uint32_t corner = (d & 0x40) ? 0x40 : (d & 0x80) ? 0x80 : (d & 0x10) ? 0x10 : (d & 0x20) ? 0x20 : 0x40;
+  const uint32_t corner = (d & 0x40)   ? 0x40
+                          : (d & 0x80) ? 0x80
+                          : (d & 0x10) ? 0x10
+                          : (d & 0x20) ? 0x20
+                                       : 0x40;
   const int32_t cw = static_cast<int32_t>(std::trunc(double(w) * double(p)));
   const int32_t ch = static_cast<int32_t>(std::trunc(double(h) * double(p)));
   int32_t splitX = 0, splitY = 0;
   switch (corner) {
-    case 0x40: splitX = cw; splitY = ch; break;
-    case 0x80: splitX = cw; splitY = h - ch; break;
-    case 0x10: splitX = w - cw; splitY = ch; break;
-    default: splitX = w - cw; splitY = h - ch; break;
+    case 0x40:
+      splitX = cw;
+      splitY = ch;
+      break;
+    case 0x80:
+      splitX = cw;
+      splitY = h - ch;
+      break;
+    case 0x10:
+      splitX = w - cw;
+      splitY = ch;
+      break;
+    default:
+      splitX = w - cw;
+      splitY = h - ch;
+      break;
   }
   const bool reverse = (call.options & 1) != 0;
   if (reverse) {

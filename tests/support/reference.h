@@ -33,13 +33,15 @@ struct ReferenceFrame {
   int32_t splitX = 0;
   int32_t splitY = 0;
   int32_t stretchX = 0, stretchY = 0, stretchWidth = 0, stretchHeight = 0;
-  // h rows of 3 * w bytes: what the region shows (the composition, or the copied source).
+  // h rows of n * w bytes, n the call's bytes per pixel: what the region shows (the
+  // composition, or the copied source).
   std::vector<uint8_t> regionPixels;
   // h rows of w bytes: 0 inside the stretch rectangle, 255 elsewhere (compositions only).
   std::vector<uint8_t> coverage;
 };
 
-// What one call must produce. Reads the frames only for a valid call.
+// What one call must produce. Reads the frames only for a valid call. A masked composition of
+// 4-byte frames is invalid: the host library composes 3-byte frames only.
 ReferenceFrame referenceFrame(const TransitionCall& call);
 
 // Our stand-in of the host library, from its rules: a pixel with coverage 0 whose nearest pixel

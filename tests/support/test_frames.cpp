@@ -10,15 +10,20 @@ void fillNoise(uint8_t* bytes, size_t count, std::mt19937& random) {
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(random());
 }
 
+size_t pitchOf(int32_t frameWidth, FrameLayout layout) {
+  if (layout.rowPitch != 0) return layout.rowPitch;
+  if (layout.bytesPerPixel == 3) return static_cast<size_t>((frameWidth + 1) * 3 / 4 * 4);
+  return static_cast<size_t>(frameWidth) * layout.bytesPerPixel;
+}
+
 }  // namespace
 
 ::testing::AssertionResult sameBytes(const uint8_t* actual, const uint8_t* expected, size_t count,
                                      const char* what) {
   for (size_t i = 0; i < count; ++i) {
     if (actual[i] != expected[i]) {
-      return ::testing::AssertionFailure()
-             << what << ": byte " << i << " is " << int{actual[i]} << ", expected "
-             << int{expected[i]};
+      return ::testing::AssertionFailure() << what << ": byte " << i << " is " << int{actual[i]}
+                                           << ", expected " << int{expected[i]};
     }
   }
   return ::testing::AssertionSuccess();
@@ -26,9 +31,14 @@ void fillNoise(uint8_t* bytes, size_t count, std::mt19937& random) {
 
 TestFrames::TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed,
                        GuardedBuffer::Placement placement)
+    : TestFrames(frameWidth, frameRows, seed, FrameLayout{}, placement) {}
+
+TestFrames::TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed, FrameLayout layout,
+                       GuardedBuffer::Placement placement)
     : frameWidth_(frameWidth),
       frameRows_(frameRows),
-      rowPitch_(static_cast<size_t>((frameWidth + 1) * 3 / 4 * 4)),
+      bytesPerPixel_(layout.bytesPerPixel),
+      rowPitch_(pitchOf(frameWidth, layout)),
       output_(rowPitch_ * frameRows, placement),
       sourceA_(rowPitch_ * frameRows, placement),
       sourceB_(rowPitch_ * frameRows, placement) {
@@ -48,6 +58,8 @@ TransitionCall TestFrames::call(RegionSpec region, float progress, uint32_t dire
   call.sourceA = sourceA_.data();
   call.sourceB = sourceB_.data();
   call.frameWidth = frameWidth_;
+  call.rowPitch = rowPitch_;
+  call.bytesPerPixel = bytesPerPixel_;
   call.regionX = region.x;
   call.regionY = region.y;
   call.regionWidth = region.width;
@@ -86,18 +98,20 @@ void TestFrames::resetOutput() {
   std::vector<uint8_t> expectedOutput = outputBefore_;
   if (!regionPixels.empty()) {
     // A call may claim a narrower frame than the buffers hold: its rows lie at its own pitch.
-    const size_t callPitch = static_cast<size_t>((int64_t{call.frameWidth} + 1) * 3 / 4 * 4);
-    const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
+    const auto callPitch = static_cast<size_t>(call.rowPitch);
+    const size_t pixelBytes = call.bytesPerPixel;
+    const size_t rowBytes = pixelBytes * static_cast<size_t>(call.regionWidth);
     for (int32_t y = 0; y < call.regionHeight; ++y) {
       std::memcpy(&expectedOutput[(call.regionY + static_cast<size_t>(y)) * callPitch +
-                                  3 * static_cast<size_t>(call.regionX)],
+                                  pixelBytes * static_cast<size_t>(call.regionX)],
                   &regionPixels[y * rowBytes], rowBytes);
     }
   }
   if (auto same = sourcesUnchanged(); !same) return same;
   auto same = sameBytes(output_.data(), expectedOutput.data(), output_.size(), "output");
   if (!same) {
-    same << " (frame " << frameWidth_ << "x" << frameRows_ << ", region " << call.regionX << ","
+    same << " (frame " << frameWidth_ << "x" << frameRows_ << " of " << bytesPerPixel_
+         << "-byte pixels, pitch " << rowPitch_ << ", region " << call.regionX << ","
          << call.regionY << " " << call.regionWidth << "x" << call.regionHeight << ", progress "
          << call.progress << ", direction 0x" << std::hex << call.direction << ", options 0x"
          << call.options << ", mask value " << call.maskValue << ", composite value 0x"
@@ -110,8 +124,8 @@ std::vector<uint8_t> TestFrames::outputRegion(RegionSpec region) const {
   std::vector<uint8_t> bytes;
   for (int32_t y = 0; y < region.height; ++y) {
     const uint8_t* row = output_.data() + (region.y + static_cast<size_t>(y)) * rowPitch_ +
-                         3 * static_cast<size_t>(region.x);
-    bytes.insert(bytes.end(), row, row + 3 * static_cast<size_t>(region.width));
+                         bytesPerPixel_ * static_cast<size_t>(region.x);
+    bytes.insert(bytes.end(), row, row + bytesPerPixel_ * static_cast<size_t>(region.width));
   }
   return bytes;
 }

@@ -20,14 +20,25 @@ struct RegionSpec {
   int32_t height = 0;
 };
 
+// How the frames' pixels lie in memory.
+struct FrameLayout {
+  uint32_t bytesPerPixel = 3;
+  // Bytes from row to row; 0 means the Windows host's padded pitch for 3 bytes per pixel and
+  // width * 4 (as frei0r hosts lay rows) for 4.
+  size_t rowPitch = 0;
+};
+
 class TestFrames {
  public:
   TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed,
+             GuardedBuffer::Placement placement = GuardedBuffer::Placement::FlushEnd);
+  TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed, FrameLayout layout,
              GuardedBuffer::Placement placement = GuardedBuffer::Placement::FlushEnd);
 
   int32_t frameWidth() const { return frameWidth_; }
   int32_t frameRows() const { return frameRows_; }
   size_t rowPitch() const { return rowPitch_; }
+  uint32_t bytesPerPixel() const { return bytesPerPixel_; }
   size_t frameBytes() const { return rowPitch_ * static_cast<size_t>(frameRows_); }
   uint8_t* output() const { return output_.data(); }
   const uint8_t* sourceA() const { return sourceA_.data(); }
@@ -48,7 +59,7 @@ class TestFrames {
   ::testing::AssertionResult matchesReference(const TransitionCall& call) const;
   // Nothing at all was written.
   ::testing::AssertionResult untouched() const;
-  // The region of the output, h rows of 3w bytes.
+  // The region of the output, h rows of w pixels.
   std::vector<uint8_t> outputRegion(RegionSpec region) const;
 
  private:
@@ -56,6 +67,7 @@ class TestFrames {
 
   int32_t frameWidth_;
   int32_t frameRows_;
+  uint32_t bytesPerPixel_;
   size_t rowPitch_;
   GuardedBuffer output_, sourceA_, sourceB_;
   std::vector<uint8_t> outputBefore_, sourceABefore_, sourceBBefore_;

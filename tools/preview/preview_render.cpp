@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "interface/effect_params.h"
+#include "render/frame_view.h"
 
 namespace ds::preview {
 namespace {
@@ -94,6 +95,8 @@ TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
   call.sourceA = a.data();
   call.sourceB = b.data();
   call.frameWidth = output.width();
+  call.rowPitch = output.rowPitch();
+  call.bytesPerPixel = PackedBgrBytesPerPixel;
   call.regionX = region.x;
   // The region is given from the picture's top; memory row 0 is its bottom.
   call.regionY = output.height() - (region.y + region.height);
