@@ -1,8 +1,9 @@
 # Native build (g++) with the unit tests.
 set -euo pipefail
 source scripts/lib.sh
-ds_require_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+ds_require_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev frei0r-plugins-dev
 
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 cmake --build build/native -j "$(ds_jobs)"
-ctest --test-dir build/native -j "$(ds_jobs)" --output-on-failure
+# The tests inside melt run in their own stage, which installs melt.
+ctest --test-dir build/native -j "$(ds_jobs)" -LE melt --output-on-failure

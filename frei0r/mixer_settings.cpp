@@ -1,0 +1,72 @@
+#include "frei0r/mixer_settings.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "interface/effect_params.h"
+#include "render/frame_view.h"
+
+namespace ds::frei0r {
+
+const ParamDescription ParamDescriptions[ParamCount] = {
+    {"progress", ParamType::Double,
+     "How far the transition has come: 0 shows the first input, 1 the second"},
+    {"corner", ParamType::String,
+     "The corner of the shrinking picture: top-left, top-right, bottom-left or bottom-right"},
+    {"reverse", ParamType::Bool,
+     "The first input shrinks into the corner instead of the second growing out of it"},
+};
+
+const CornerSpelling CornerSpellings[8] = {
+    {"top-left", CornerX0Y0},     {"top-right", CornerX1Y0}, {"bottom-left", CornerX0Y1},
+    {"bottom-right", CornerX1Y1}, {"tl", CornerX0Y0},        {"tr", CornerX1Y0},
+    {"bl", CornerX0Y1},           {"br", CornerX1Y1},
+};
+
+const CornerSpelling* findCorner(const char* value) {
+  if (value == nullptr) return nullptr;
+  const size_t length = strnlen(value, MaxCornerValueBytes + 1);
+  if (length > MaxCornerValueBytes) return nullptr;
+  const std::string_view text(value, length);
+  for (const CornerSpelling& spelling : CornerSpellings) {
+    if (text == spelling.name) return &spelling;
+  }
+  return nullptr;
+}
+
+float progressForCore(double value) {
+  if (std::isnan(value) || value <= 0.0) return 0.0f;
+  if (value >= 1.0) return 1.0f;
+  return static_cast<float>(value);
+}
+
+bool isDrawableFrameSize(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0) return false;
+  if (width > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
+      height > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    return false;
+  }
+  const uint64_t rowPitch = width * Packed32BytesPerPixel;
+  return height <= std::numeric_limits<size_t>::max() / rowPitch;
+}
+
+TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
+                                  const uint32_t* sourceA, const uint32_t* sourceB,
+                                  uint32_t* output) {
+  TransitionCall call;
+  call.output = reinterpret_cast<uint8_t*>(output);
+  call.sourceA = reinterpret_cast<const uint8_t*>(sourceA);
+  call.sourceB = reinterpret_cast<const uint8_t*>(sourceB);
+  call.frameWidth = static_cast<int32_t>(width);
+  call.rowPitch = uint64_t{width} * Packed32BytesPerPixel;
+  call.bytesPerPixel = Packed32BytesPerPixel;
+  call.regionWidth = static_cast<int32_t>(width);
+  call.regionHeight = static_cast<int32_t>(height);
+  call.direction = settings.corner.load(std::memory_order_relaxed)->cornerBit;
+  call.options = settings.reverse.load(std::memory_order_relaxed) ? OptReverse : 0;
+  call.progress = progressForCore(settings.progress.load(std::memory_order_relaxed));
+  return call;
+}
+
+}  // namespace ds::frei0r

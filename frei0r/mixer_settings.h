@@ -1,0 +1,62 @@
+// The frei0r transition's parameters, decoded into the typed call of the core. No frei0r types
+// here, so the door's exports stay a thin shell around these routines.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "render/transition.h"
+
+namespace ds::frei0r {
+
+// Parameter indices, in the order the plug-in reports them.
+enum ParamIndex : int { ParamProgress = 0, ParamCorner = 1, ParamReverse = 2, ParamCount = 3 };
+
+enum class ParamType { Double, String, Bool };
+
+struct ParamDescription {
+  const char* name;
+  ParamType type;
+  const char* explanation;
+};
+extern const ParamDescription ParamDescriptions[ParamCount];
+
+// The corners as seen on screen. frei0r frames are top-down, so the picture's top row is the
+// frame's first row in memory (Y0).
+struct CornerSpelling {
+  const char* name;  // what f0r_get_param_value hands back when this spelling was set
+  uint32_t cornerBit;
+};
+extern const CornerSpelling CornerSpellings[8];
+inline constexpr const char* AcceptedCornerNames =
+    "top-left, top-right, bottom-left, bottom-right (or tl, tr, bl, br)";
+
+// Longest corner value read; a longer or unterminated one is unknown.
+inline constexpr size_t MaxCornerValueBytes = 64;
+
+// The spelling matched by `value` (null when unknown or null).
+const CornerSpelling* findCorner(const char* value);
+
+// Clamped to 0..1, NaN as 0, then rounded to the core's single precision.
+float progressForCore(double value);
+
+// One instance's settings. Each is a single atomic word, so that a host rendering from several
+// threads with one instance never reads a torn value; a setting changed during a render applies
+// from the next frame.
+struct MixerSettings {
+  std::atomic<double> progress{0.5};
+  std::atomic<const CornerSpelling*> corner{&CornerSpellings[0]};
+  std::atomic<bool> reverse{false};
+};
+
+// Frames of width x height 32-bit pixels, rows top-down without padding. False when such a frame
+// cannot exist in this address space or the core cannot address it: nothing is drawn then.
+bool isDrawableFrameSize(uint64_t width, uint64_t height);
+
+// The core's call for one frame: the whole frame, sourceA the first input.
+TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
+                                  const uint32_t* sourceA, const uint32_t* sourceB,
+                                  uint32_t* output);
+
+}  // namespace ds::frei0r
