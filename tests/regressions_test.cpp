@@ -1,7 +1,8 @@
 // Every fault found so far, in review or by the fuzzer, as a row: a small call that showed it and
-// what that call must do. A new finding gets its row here. Each row is rendered twice, through
-// the typed entry with global memory recorded and through the exported entry with a record
-// built byte by byte, and compared with the reference or checked to have touched nothing.
+// what that call must do. A new finding gets its row here. Each row is rendered in both pixel
+// layouts through the typed entry with global memory recorded, and in the Windows host's layout
+// also through the exported entry with a record built byte by byte; each is compared with the
+// reference or checked to have touched nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +10,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "interface/effect_params.h"
 #include "interface/exports.h"
+#include "render/frame_view.h"
 #include "render/geometry.h"
 #include "render/transition.h"
 #include "tests/support/effect_record.h"
@@ -119,16 +122,35 @@ void PrintTo(const Regression& row, std::ostream* out) { *out << row.name; }
   return ::testing::AssertionFailure() << "the reference draws this call otherwise";
 }
 
-class RegressionTest : public ::testing::TestWithParam<Regression> {
+// The layouts each row runs in: the Windows host's padded 3-byte rows, and packed 32-bit rows.
+enum class Layout { PaddedBgr, Packed32 };
+using RowAndLayout = std::tuple<Regression, Layout>;
+void PrintTo(Layout layout, std::ostream* out) {
+  *out << (layout == Layout::Packed32 ? "packed 32-bit rows" : "padded B,G,R rows");
+}
+
+class RegressionTest : public ::testing::TestWithParam<RowAndLayout> {
  protected:
+  const Regression& row() const { return std::get<0>(GetParam()); }
+  bool packed32() const { return std::get<1>(GetParam()) == Layout::Packed32; }
+
+  // The host library composes 3-byte frames only: a 4-byte call that reaches the masked path is
+  // refused.
+  Outcome expectedOutcome() const {
+    const Outcome outcome = row().expected.outcome;
+    return packed32() && outcome == ComposesMasked ? Refused : outcome;
+  }
+
   void SetUp() override {
-    const Regression& row = GetParam();
-    frames = std::make_unique<TestFrames>(row.frames.width, row.frames.rows, 21);
-    const Settings& s = row.settings;
-    call = frames->call(row.region, s.progress, s.direction, s.options);
-    if (row.frames.claimedWidth != 0) {
-      call.frameWidth = row.frames.claimedWidth;
-      call.rowPitch = rowPitchForWidth(call.frameWidth);
+    const Regression& r = row();
+    const FrameLayout layout{packed32() ? Packed32BytesPerPixel : PackedBgrBytesPerPixel, 0};
+    frames = std::make_unique<TestFrames>(r.frames.width, r.frames.rows, 21, layout);
+    const Settings& s = r.settings;
+    call = frames->call(r.region, s.progress, s.direction, s.options);
+    if (r.frames.claimedWidth != 0) {
+      call.frameWidth = r.frames.claimedWidth;
+      call.rowPitch = packed32() ? uint64_t(call.frameWidth) * Packed32BytesPerPixel
+                                 : rowPitchForWidth(call.frameWidth);
     }
     call.maskValue = s.maskValue;
     call.compositeValue = 0x00C04020;
@@ -136,7 +158,7 @@ class RegressionTest : public ::testing::TestWithParam<Regression> {
   }
 
   ::testing::AssertionResult answeredAndDrawn(int32_t answer) const {
-    const Outcome outcome = GetParam().expected.outcome;
+    const Outcome outcome = expectedOutcome();
     const int32_t wanted = outcome == Refused ? -1 : 1;
     if (answer != wanted) {
       return ::testing::AssertionFailure() << "answered " << answer << ", not " << wanted;
@@ -150,15 +172,15 @@ class RegressionTest : public ::testing::TestWithParam<Regression> {
 };
 
 TEST_P(RegressionTest, Holds) {
-  const Regression& row = GetParam();
-  SCOPED_TRACE(row.note);
+  const Regression& r = row();
+  SCOPED_TRACE(r.note);
   const ReferenceFrame reference = referenceFrame(call);
-  ASSERT_TRUE(referenceAgrees(reference, row.expected.outcome));
-  if (row.expected.stretchColumns >= 0) {
-    EXPECT_EQ(reference.stretchWidth, row.expected.stretchColumns) << "the reference";
+  ASSERT_TRUE(referenceAgrees(reference, expectedOutcome()));
+  if (r.expected.stretchColumns >= 0 && expectedOutcome() != Refused) {
+    EXPECT_EQ(reference.stretchWidth, r.expected.stretchColumns) << "the reference";
     const CompositionLayout layout = layoutComposition(call.regionWidth, call.regionHeight,
                                                        call.progress, call.direction, call.options);
-    EXPECT_EQ(layout.stretchRect.width, row.expected.stretchColumns) << "the renderer's layout";
+    EXPECT_EQ(layout.stretchRect.width, r.expected.stretchColumns) << "the renderer's layout";
   }
 
   // The typed entry, with the real host library and global memory recorded: blocks are asked
@@ -166,14 +188,15 @@ TEST_P(RegressionTest, Holds) {
   RecordingMemory memory;
   const MaskedServices services{&memory, nullptr};
   EXPECT_TRUE(answeredAndDrawn(renderTransition(call, &services))) << "typed entry";
-  EXPECT_EQ(memory.requests().size(), row.expected.outcome == ComposesMasked ? 3u : 0u);
+  EXPECT_EQ(memory.requests().size(), expectedOutcome() == ComposesMasked ? 3u : 0u);
   EXPECT_TRUE(memory.everythingReleased());
 
-  // The exported entry, as a host calls it.
+  // The exported entry, as a host calls it: the Windows host's layout only.
+  if (packed32()) return;
   frames->resetOutput();
   EffectRecord record(*frames);
   record.setHeaderWidth(call.frameWidth);
-  record.setRegion(row.region);
+  record.setRegion(r.region);
   record.setProgress(call.progress);
   record.set(effect_params::OffsetDirection, call.direction);
   record.set(effect_params::OffsetOptions, call.options);
@@ -183,9 +206,13 @@ TEST_P(RegressionTest, Holds) {
       << "exported entry";
 }
 
-INSTANTIATE_TEST_SUITE_P(Regressions, RegressionTest, ::testing::ValuesIn(Regressions),
-                         [](const ::testing::TestParamInfo<Regression>& row) {
-                           return std::string(row.param.name);
+INSTANTIATE_TEST_SUITE_P(Regressions, RegressionTest,
+                         ::testing::Combine(::testing::ValuesIn(Regressions),
+                                            ::testing::Values(Layout::PaddedBgr, Layout::Packed32)),
+                         [](const ::testing::TestParamInfo<RowAndLayout>& param) {
+                           const bool packed = std::get<1>(param.param) == Layout::Packed32;
+                           return std::string(std::get<0>(param.param).name) +
+                                  (packed ? "_Packed32" : "_PaddedBgr");
                          });
 
 }  // namespace

@@ -20,16 +20,85 @@ class TransitionTest : public ::testing::Test {
   RegionSpec region{1, 2, 7, 5};
 };
 
-TEST_F(TransitionTest, EveryCornerPlainAndReverseMatchesTheReference) {
-  for (uint32_t corner : {CornerX0Y0, CornerX0Y1, CornerX1Y0, CornerX1Y1}) {
-    for (uint32_t options : {0u, OptReverse}) {
-      for (float progress : {0.3f, 0.5f, 0.7f, 0.999f, floatFromBits(0x3F7FFFFFu)}) {
-        frames.resetOutput();
-        const TransitionCall call = frames.call(region, progress, corner, options);
-        ASSERT_EQ(renderTransition(call), 1);
-        ASSERT_TRUE(frames.matchesReference(call));
+// The pixel layouts the core draws: the Windows host's padded B,G,R rows and frei0r's packed
+// 32-bit rows, each also with rows further apart than their pixels need.
+const struct NamedLayout {
+  const char* name;
+  FrameLayout layout;
+} Layouts[] = {
+    {"3 bytes, padded pitch", {3, 0}},
+    {"3 bytes, pitch 7 bytes over", {3, 9 * 3 + 7}},
+    {"4 bytes, packed", {4, 0}},
+    {"4 bytes, pitch 12 bytes over", {4, 9 * 4 + 12}},
+};
+
+TEST(TransitionLayouts, EveryCornerPlainAndReverseMatchesTheReference) {
+  const RegionSpec region{1, 2, 7, 5};
+  for (const NamedLayout& named : Layouts) {
+    SCOPED_TRACE(named.name);
+    TestFrames frames(9, 8, 1, named.layout);
+    for (uint32_t corner : {CornerX0Y0, CornerX0Y1, CornerX1Y0, CornerX1Y1}) {
+      for (uint32_t options : {0u, OptReverse}) {
+        for (float progress : {0.3f, 0.5f, 0.7f, 0.999f, floatFromBits(0x3F7FFFFFu)}) {
+          frames.resetOutput();
+          const TransitionCall call = frames.call(region, progress, corner, options);
+          ASSERT_EQ(renderTransition(call), 1);
+          ASSERT_TRUE(frames.matchesReference(call))
+              << "corner " << corner << " options " << options << " progress " << progress;
+        }
       }
     }
+  }
+}
+
+TEST(TransitionLayouts, EndPointsCopyWholePixelsOfEitherSize) {
+  const RegionSpec region{1, 2, 7, 5};
+  for (const NamedLayout& named : Layouts) {
+    SCOPED_TRACE(named.name);
+    TestFrames frames(9, 8, 2, named.layout);
+    for (float progress : {0.0f, 1.0f}) {
+      frames.resetOutput();
+      const TransitionCall call = frames.call(region, progress, CornerX1Y1, OptReverse);
+      ASSERT_EQ(renderTransition(call), 1);
+      EXPECT_TRUE(frames.matchesReference(call)) << "progress " << progress;
+    }
+  }
+}
+
+TEST(TransitionLayouts, FourBytePixelsHaveNoMaskedPath) {
+  // The host library composes 3-byte frames only: a 4-byte call that would go there is refused
+  // before anything is written, but its end points are still plain copies.
+  TestFrames frames(9, 8, 3, FrameLayout{4, 0});
+  TransitionCall call = frames.call({1, 2, 7, 5}, 0.5f, CornerX0Y0, 0x10);
+  call.maskValue = 2;
+  EXPECT_EQ(renderTransition(call), -1);
+  EXPECT_TRUE(frames.untouched());
+  call.progress = 1.0f;
+  ASSERT_EQ(renderTransition(call), 1);
+  EXPECT_TRUE(frames.matchesReference(call));
+}
+
+TEST(TransitionLayouts, OverlappingOrUnknownLayoutsAreRefusedUntouched) {
+  TestFrames frames(9, 8, 4, FrameLayout{4, 0});
+  const struct {
+    const char* name;
+    uint64_t rowPitch;
+    uint32_t bytesPerPixel;
+  } cases[] = {
+      {"pitch one byte short of the row", 9 * 4 - 1, 4},
+      {"no pitch", 0, 4},
+      {"2-byte pixels", 9 * 4, 2},
+      {"no pixel size", 9 * 4, 0},
+      {"5-byte pixels", 9 * 4, 5},
+      {"pitch whose rows pass the address space", uint64_t{1} << 62, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransitionCall call = frames.call({1, 2, 7, 5}, 0.5f, CornerX0Y0);
+    call.rowPitch = c.rowPitch;
+    call.bytesPerPixel = c.bytesPerPixel;
+    EXPECT_EQ(renderTransition(call), -1);
+    EXPECT_TRUE(frames.untouched());
   }
 }
 
@@ -64,10 +133,14 @@ TEST_F(TransitionTest, IgnoredDirectionAndOptionBitsDrawLikeTheirMeaningfulBits)
     uint32_t direction, options;
     uint32_t likeDirection, likeOptions;
   } cases[] = {
-      {0xF0, 0, 0x40, 0},          {0xC0, 0, 0x40, 0},
-      {0xA0, 0, 0x80, 0},          {0x30, 0, 0x10, 0},
-      {0x2F, 0, 0x20, 0},          {0x0F, 0, 0x40, 0},  // no corner bit: first corner
-      {0x20, 0x8E, 0x20, 0},       {0x20, 0x8F, 0x20, OptReverse},
+      {0xF0, 0, 0x40, 0},
+      {0xC0, 0, 0x40, 0},
+      {0xA0, 0, 0x80, 0},
+      {0x30, 0, 0x10, 0},
+      {0x2F, 0, 0x20, 0},
+      {0x0F, 0, 0x40, 0},  // no corner bit: first corner
+      {0x20, 0x8E, 0x20, 0},
+      {0x20, 0x8F, 0x20, OptReverse},
       {0x20, 0x101, 0x20, OptReverse},
   };
   for (const auto& c : cases) {
@@ -115,7 +188,8 @@ TEST(TransitionWide, TenColumnsAtSevenTenthsStretchSix) {
 }
 
 TEST_F(TransitionTest, EmptyRegionsWriteNothingAndSucceed) {
-  for (RegionSpec empty : {RegionSpec{1, 2, 0, 5}, RegionSpec{1, 2, 7, 0}, RegionSpec{9, 8, 0, 0}}) {
+  for (RegionSpec empty :
+       {RegionSpec{1, 2, 0, 5}, RegionSpec{1, 2, 7, 0}, RegionSpec{9, 8, 0, 0}}) {
     for (float progress : {0.0f, 0.5f, 1.0f}) {
       TransitionCall call = frames.call(empty, progress, CornerX0Y0);
       EXPECT_EQ(renderTransition(call), 1);
@@ -142,8 +216,13 @@ TEST_F(TransitionTest, InvalidCallsAreRefusedUntouched) {
       {"negative region width", [](TransitionCall& c) { c.regionWidth = -1; }},
       {"negative region height", [](TransitionCall& c) { c.regionHeight = -1; }},
       {"past the right edge", [](TransitionCall& c) { c.regionX = 3; }},
-      {"x + width overflows", [](TransitionCall& c) { c.regionX = INT32_MAX; c.regionWidth = 2; }},
-      {"region beyond memory", [](TransitionCall& c) {
+      {"x + width overflows",
+       [](TransitionCall& c) {
+         c.regionX = INT32_MAX;
+         c.regionWidth = 2;
+       }},
+      {"region beyond memory",
+       [](TransitionCall& c) {
          c.frameWidth = INT32_MAX;
          c.regionY = INT32_MAX;
          c.regionHeight = INT32_MAX;
@@ -184,15 +263,20 @@ TEST_F(TransitionTest, MaskedPathGoesThroughTheHostLibrary) {
   }
 }
 
+// Each round seeded by its number, so that a failing round replays alone.
 TEST(TransitionRandom, MatchesTheReferenceOnSeededCases) {
-  std::mt19937 random(42);
   const float nearOne = floatFromBits(0x3F7FFFFFu);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
+    std::mt19937 random(static_cast<uint32_t>(round));
     const auto frameWidth = static_cast<int32_t>(1 + random() % 33);
     const auto frameRows = static_cast<int32_t>(1 + random() % 12);
-    const auto placement = (round & 1) ? GuardedBuffer::Placement::FlushStart
-                                       : GuardedBuffer::Placement::FlushEnd;
-    TestFrames frames(frameWidth, frameRows, static_cast<uint32_t>(round), placement);
+    const auto placement =
+        (round & 1) ? GuardedBuffer::Placement::FlushStart : GuardedBuffer::Placement::FlushEnd;
+    FrameLayout layout;
+    layout.bytesPerPixel = (round & 2) ? 4 : 3;
+    // Half the rounds with rows further apart than the default (up to 9 bytes over).
+    if (round & 4) layout.rowPitch = size_t(frameWidth) * layout.bytesPerPixel + random() % 10;
+    TestFrames frames(frameWidth, frameRows, static_cast<uint32_t>(round), layout, placement);
     RegionSpec region;
     region.x = static_cast<int32_t>(random() % frameWidth);
     region.y = static_cast<int32_t>(random() % frameRows);
@@ -200,17 +284,28 @@ TEST(TransitionRandom, MatchesTheReferenceOnSeededCases) {
     region.height = static_cast<int32_t>(random() % (frameRows - region.y + 1));
     float progress;
     switch (random() % 6) {
-      case 0: progress = floatFromBits(static_cast<uint32_t>(1 + random() % 1000)); break;
-      case 1: progress = floatFromBits(0x3F7FFFFFu - random() % 1000); break;
-      case 2: progress = static_cast<float>(random() % 17) / 16.0f; break;  // exact ratios
-      case 3: progress = std::nextafter(static_cast<float>(random() % 10) / 10.0f, nearOne); break;
-      default: progress = static_cast<float>(random() % 100000) / 100000.0f; break;
+      case 0:
+        progress = floatFromBits(static_cast<uint32_t>(1 + random() % 1000));
+        break;
+      case 1:
+        progress = floatFromBits(0x3F7FFFFFu - random() % 1000);
+        break;
+      case 2:
+        progress = static_cast<float>(random() % 17) / 16.0f;
+        break;  // exact ratios
+      case 3:
+        progress = std::nextafter(static_cast<float>(random() % 10) / 10.0f, nearOne);
+        break;
+      default:
+        progress = static_cast<float>(random() % 100000) / 100000.0f;
+        break;
     }
     const uint32_t direction = random() & 0xFF;
     const uint32_t options = random() & 0x8F;  // everything but the host-mask bits
     const TransitionCall call = frames.call(region, progress, direction, options);
     ASSERT_EQ(renderTransition(call), 1);
-    ASSERT_TRUE(frames.matchesReference(call)) << "round " << round;
+    ASSERT_TRUE(frames.matchesReference(call)) << "round " << round << ", " << layout.bytesPerPixel
+                                               << "-byte pixels, pitch " << frames.rowPitch();
   }
 }
 
