@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "interface/effect_params.h"
 #include "render/transition.h"
 #include "tools/preview/frame_image.h"
 
@@ -23,10 +24,10 @@ struct CornerName {
   uint32_t bit;
 };
 inline constexpr CornerName CornerNames[] = {
-    {"top-left", "tl", "x0y1", 0x80},
-    {"top-right", "tr", "x1y1", 0x20},
-    {"bottom-left", "bl", "x0y0", 0x40},
-    {"bottom-right", "br", "x1y0", 0x10},
+    {"top-left", "tl", "x0y1", CornerX0Y1},
+    {"top-right", "tr", "x1y1", CornerX1Y1},
+    {"bottom-left", "bl", "x0y0", CornerX0Y0},
+    {"bottom-right", "br", "x1y0", CornerX1Y0},
 };
 
 // Accepts each of the three names above, in any letter case.
@@ -46,6 +47,8 @@ std::optional<PictureRegion> parseRegion(std::string_view text);
 // "WIDTHxHEIGHT" for the built-in pictures, each side from MinBuiltinSide to MaxBuiltinSide.
 inline constexpr int MinBuiltinSide = 16;
 inline constexpr int MaxBuiltinSide = 4096;
+inline constexpr int DefaultBuiltinWidth = 240;
+inline constexpr int DefaultBuiltinHeight = 180;
 std::optional<std::pair<int, int>> parsePictureSize(std::string_view text);
 // A decimal number from 0 to 1.
 std::optional<double> parseProgress(std::string_view text);
@@ -54,14 +57,16 @@ std::optional<uint32_t> parseColour(std::string_view text);
 
 // The option bit --soft sets: one of the host-mask bits, which sends the frame through the host
 // compositor, whose stand-in blends the border with a ramp for it.
-inline constexpr uint32_t SoftBorderOption = 0x10;
+inline constexpr uint32_t SoftBorderOption = OptHostMask & (~OptHostMask + 1);  // its lowest bit
+
+inline constexpr uint32_t DefaultBorderColour = 0xFFFFFF;  // white, as 0x00RRGGBB
 
 struct EffectSettings {
-  uint32_t corner = 0x80;  // top-left
+  uint32_t corner = CornerX0Y1;  // top-left
   bool reverse = false;
   std::optional<PictureRegion> region;  // the whole frame when absent
   uint32_t borderWidth = 0;             // pixels; nonzero takes the masked path
-  uint32_t borderColour = 0xFFFFFF;     // 0x00RRGGBB
+  uint32_t borderColour = DefaultBorderColour;
   bool soft = false;
 
   bool usesHostCompositor() const { return borderWidth != 0 || soft; }

@@ -8,7 +8,9 @@ namespace ds::preview {
 
 inline constexpr int ExitFailure = 1;  // files, pictures, rendering
 inline constexpr int ExitUsage = 2;    // the command line itself is wrong
-inline constexpr int ExitInterrupted = 130;
+// A run stopped by a signal ends with this plus the signal's number: 130 for SIGINT, 143 for
+// SIGTERM, as a shell reports a program the signal killed.
+inline constexpr int ExitSignalBase = 128;
 
 class ToolError : public std::runtime_error {
  public:
