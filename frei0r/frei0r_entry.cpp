@@ -2,6 +2,7 @@
 // Every export tolerates what a careless host may pass: null instances, frames and values,
 // unknown indices. Only these routines leave the shared object (see exports.map).
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "frei0r/frei0r_api.h"
@@ -35,23 +36,48 @@ int frei0rParamType(ds::frei0r::ParamType type) {
   return F0R_PARAM_DOUBLE;
 }
 
+// Room for the longest value read with every byte escaped, and a mark of truncation.
+constexpr size_t QuotedValueCapacity = 4 * ds::frei0r::MaxCornerValueBytes + sizeof "...";
+
+// The value as a log line can show it: at most the bytes that were read, control bytes as \xHH
+// (a newline in a project file's value would otherwise split the message), "..." when cut short.
+void quoteForLog(const char* value, char (&quoted)[QuotedValueCapacity]) {
+  size_t length = 0;
+  size_t read = 0;
+  for (; read < ds::frei0r::MaxCornerValueBytes && value[read] != '\0'; ++read) {
+    const auto byte = static_cast<unsigned char>(value[read]);
+    if (byte < 0x20 || byte == 0x7F) {
+      length += static_cast<size_t>(std::snprintf(&quoted[length], 5, "\\x%02x", byte));
+    } else {
+      quoted[length++] = static_cast<char>(byte);
+    }
+  }
+  // Looks at one byte past the limit, as the matching does, and no further.
+  if (value[read] != '\0') {
+    std::memcpy(&quoted[length], "...", 3);
+    length += 3;
+  }
+  quoted[length] = '\0';
+}
+
 void setCorner(Instance& instance, const char* value) {
   const ds::frei0r::CornerSpelling* corner = ds::frei0r::findCorner(value);
   if (corner != nullptr) {
     instance.settings.corner.store(corner, std::memory_order_relaxed);
     return;
   }
-  // The host's editor shows no error of ours; standard error is where its log goes.
+  // The host's editor shows no error of ours; standard error is where its log goes. One call,
+  // so that lines of instances on other threads do not interleave with it.
+  const char* kept = instance.settings.corner.load(std::memory_order_relaxed)->name;
   if (value == nullptr) {
-    std::fprintf(stderr, "diagonal_stretch: no corner given; keeping %s; use %s\n",
-                 instance.settings.corner.load(std::memory_order_relaxed)->name,
+    std::fprintf(stderr, "diagonal_stretch: no corner given; keeping %s; use %s\n", kept,
                  ds::frei0r::AcceptedCornerNames);
-  } else {
-    std::fprintf(stderr, "diagonal_stretch: unknown corner '%.*s'; keeping %s; use %s\n",
-                 static_cast<int>(ds::frei0r::MaxCornerValueBytes), value,
-                 instance.settings.corner.load(std::memory_order_relaxed)->name,
-                 ds::frei0r::AcceptedCornerNames);
+    return;
   }
+  char quoted[QuotedValueCapacity];
+  quoteForLog(value, quoted);
+  std::fprintf(stderr, "diagonal_stretch: unknown corner '%s'; keeping %s; use %s\n", quoted, kept,
+               ds::frei0r::AcceptedCornerNames);
 }
 
 }  // namespace
@@ -148,9 +174,15 @@ DS_FREI0R_EXPORT void f0r_update2(f0r_instance_t handle, double /*time*/, const 
       instance->settings, instance->width, instance->height, inframe1, inframe2, outframe));
 }
 
-// Hosts look this up for every plug-in; a mixer given a single frame shows it: the transition
-// between a picture and itself is that picture.
-DS_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double time, const uint32_t* inframe,
+// Hosts look this up for every plug-in. A mixer given a single frame shows that frame, whatever
+// its settings: drawn as a transition from the picture to itself it would still show a shrunken
+// copy in the corner.
+DS_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double /*time*/, const uint32_t* inframe,
                                  uint32_t* outframe) {
-  f0r_update2(handle, time, inframe, inframe, nullptr, outframe);
+  const Instance* instance = instanceFrom(handle);
+  if (instance == nullptr || !instance->drawable) return;
+  ds::TransitionCall call = ds::frei0r::makeTransitionCall(
+      instance->settings, instance->width, instance->height, inframe, inframe, outframe);
+  call.progress = 0.0f;
+  ds::renderTransition(call);
 }

@@ -1,6 +1,7 @@
 #include "frei0r/mixer_settings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -47,8 +48,10 @@ bool isDrawableFrameSize(uint64_t width, uint64_t height) {
       height > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     return false;
   }
+  // No object is larger than PTRDIFF_MAX bytes (allocators refuse it), so neither is a frame a
+  // host could have allocated.
   const uint64_t rowPitch = width * Packed32BytesPerPixel;
-  return height <= std::numeric_limits<size_t>::max() / rowPitch;
+  return height <= static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / rowPitch;
 }
 
 TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
