@@ -1,0 +1,162 @@
+// MLT renders with one instance per thread, and nothing stops a host from sharing one instance
+// between threads while it sets parameters. Either way every frame is one the reference draws.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/frei0r/frei0r_module.h"
+
+namespace ds::test {
+namespace {
+
+constexpr FrameLayout Rgba{4, 0};
+const char* const CornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right",
+                                   "tl",       "tr",        "bl",          "br"};
+
+// The first failure of any thread, for the report; the count says how many there were.
+class Failures {
+ public:
+  void add(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_++ == 0) first_ = what;
+  }
+  ::testing::AssertionResult none() const {
+    if (count_ == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count_ << " failures, the first: " << first_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int count_ = 0;
+  std::string first_;
+};
+
+TEST(Frei0rConcurrency, ThreadsWithInstancesOfTheirOwn) {
+  constexpr int Threads = 6;
+  constexpr int Rounds = 120;
+  Failures failures;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([t, &failures] {
+      std::mt19937 random(100 + t);
+      const auto width = static_cast<uint32_t>(13 + 5 * t);
+      const auto height = static_cast<uint32_t>(7 + 3 * t);
+      TestFrames frames(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                        static_cast<uint32_t>(t), Rgba);
+      Frei0rInstance instance(width, height);
+      for (int round = 0; round < Rounds; ++round) {
+        const double progress = static_cast<double>(random() % 1201) / 1000.0 - 0.1;
+        const char* corner = CornerNames[random() % 8];
+        const bool reverse = random() % 2 != 0;
+        instance.setProgress(progress);
+        instance.setCorner(corner);
+        instance.setReverse(reverse ? 1.0 : 0.0);
+        frames.resetOutput();
+        instance.update2(frames);
+        const ::testing::AssertionResult result =
+            frames.matchesReference(frei0rReferenceCall(frames, progress, corner, reverse));
+        if (!result) {
+          failures.add("thread " + std::to_string(t) + ", round " + std::to_string(round) + ": " +
+                       result.message());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.none());
+}
+
+// A setting changed while a frame is drawn may apply to that frame or the next, but each frame
+// is drawn with one value of each setting: it equals the reference of some combination of the
+// values set, never a mixture within one picture.
+TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
+  constexpr uint32_t Width = 23;
+  constexpr uint32_t Height = 17;
+  constexpr int Renderers = 4;
+  constexpr int Rounds = 150;
+  const double progresses[] = {0.2, 0.5, 0.8};
+  const char* const corners[] = {"top-left", "bottom-right"};
+
+  struct Setting {
+    double progress;
+    const char* corner;
+    bool reverse;
+  };
+  std::vector<Setting> settings;
+  for (const double progress : progresses) {
+    for (const char* corner : corners) {
+      for (const bool reverse : {false, true}) settings.push_back({progress, corner, reverse});
+    }
+  }
+
+  Frei0rInstance instance(Width, Height);
+  instance.setProgress(progresses[0]);
+  instance.setCorner(corners[0]);
+  instance.setReverse(0.0);
+
+  Failures failures;
+  std::atomic<int> renderersLeft{Renderers};
+  std::vector<std::thread> threads;
+  // Every renderer draws the same sources into its own output.
+  for (int t = 0; t < Renderers; ++t) {
+    threads.emplace_back([&, t] {
+      TestFrames frames(Width, Height, 77, Rgba);
+      std::vector<std::vector<uint8_t>> expected;
+      for (const Setting& setting : settings) {
+        expected.push_back(referenceFrame(frei0rReferenceCall(frames, setting.progress,
+                                                              setting.corner, setting.reverse))
+                               .regionPixels);
+      }
+      for (int round = 0; round < Rounds; ++round) {
+        frames.resetOutput();
+        instance.update2(frames);
+        bool matched = false;
+        for (const std::vector<uint8_t>& picture : expected) {
+          matched = matched || std::memcmp(frames.output(), picture.data(), picture.size()) == 0;
+        }
+        if (!matched) {
+          failures.add("renderer " + std::to_string(t) + ", round " + std::to_string(round) +
+                       ": no setting draws this frame");
+        }
+      }
+      --renderersLeft;
+    });
+  }
+  threads.emplace_back([&] {
+    std::mt19937 random(5);
+    while (renderersLeft.load() > 0) {
+      switch (random() % 3) {
+        case 0:
+          instance.setProgress(progresses[random() % 3]);
+          break;
+        case 1:
+          instance.setCorner(corners[random() % 2]);
+          break;
+        default:
+          instance.setReverse(random() % 2 != 0 ? 1.0 : 0.0);
+          break;
+      }
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.none());
+
+  // Once the host stops changing them, the settings last written are the ones drawn.
+  const Setting last = settings.back();
+  instance.setProgress(last.progress);
+  instance.setCorner(last.corner);
+  instance.setReverse(last.reverse ? 1.0 : 0.0);
+  TestFrames frames(Width, Height, 77, Rgba);
+  instance.update2(frames);
+  EXPECT_TRUE(frames.matchesReference(
+      frei0rReferenceCall(frames, last.progress, last.corner, last.reverse)));
+}
+
+}  // namespace
+}  // namespace ds::test

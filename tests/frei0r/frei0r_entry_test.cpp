@@ -1,0 +1,487 @@
+// The built module called the way a frei0r host calls it: what the host is told, the parameters,
+// every frame against the reference, and careless calls, which must change nothing.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frei0r/mixer_settings.h"
+#include "tests/frei0r/frei0r_module.h"
+
+namespace ds::test {
+namespace {
+
+const Frei0rModule& module() { return frei0rModule(); }
+
+constexpr FrameLayout Rgba{4, 0};
+const char* const LongCornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+const char* const CornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right",
+                                   "tl",       "tr",        "bl",          "br"};
+const int BadParamIndices[] = {-1, 3, 4, 1000, INT_MAX, INT_MIN};
+
+std::string describe(double progress, const std::string& corner, bool reverse) {
+  std::ostringstream text;
+  text.precision(17);
+  text << "progress " << progress << ", corner " << corner << (reverse ? ", reverse" : "");
+  return text.str();
+}
+
+uint64_t bitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// ---- What the host is told ---------------------------------------------------------------------
+
+TEST(Frei0rInfo, DescribesAnRgbaMixerOfThreeParameters) {
+  f0r_plugin_info_t info{};
+  module().getPluginInfo(&info);
+  EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_MIXER2);
+  EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+  EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+  EXPECT_EQ(info.num_params, 3);
+  for (const char* text : {info.name, info.author, info.explanation}) {
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(std::strlen(text), 0u);
+  }
+  module().getPluginInfo(nullptr);
+}
+
+TEST(Frei0rInfo, ParametersInTheirOrderWithTheirTypes) {
+  const struct {
+    int index;
+    const char* name;
+    int type;
+  } expected[] = {
+      {0, "progress", F0R_PARAM_DOUBLE},
+      {1, "corner", F0R_PARAM_STRING},
+      {2, "reverse", F0R_PARAM_BOOL},
+  };
+  for (const auto& param : expected) {
+    SCOPED_TRACE(param.name);
+    f0r_param_info_t info{};
+    info.type = -1;
+    module().getParamInfo(&info, param.index);
+    ASSERT_NE(info.name, nullptr);
+    EXPECT_STREQ(info.name, param.name);
+    EXPECT_EQ(info.type, param.type);
+    ASSERT_NE(info.explanation, nullptr);
+    EXPECT_GT(std::strlen(info.explanation), 0u);
+    module().getParamInfo(nullptr, param.index);
+  }
+}
+
+TEST(Frei0rInfo, UnknownParameterIndexLeavesTheInfoAlone) {
+  static const char Untouched[] = "untouched";
+  for (int index : BadParamIndices) {
+    SCOPED_TRACE(index);
+    f0r_param_info_t info{Untouched, 77, Untouched};
+    module().getParamInfo(&info, index);
+    EXPECT_EQ(info.name, Untouched);
+    EXPECT_EQ(info.type, 77);
+    EXPECT_EQ(info.explanation, Untouched);
+  }
+}
+
+// Only the frei0r routines may leave the file: anything else could bind to a symbol of the host
+// or of another plug-in. Read from the dynamic symbol table, as the loader reads it.
+template <typename Header, typename Section, typename Symbol>
+std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
+  std::set<std::string> names;
+  Header header;
+  std::memcpy(&header, file.data(), sizeof header);
+  auto section = [&](size_t index) {
+    Section entry;
+    std::memcpy(&entry, file.data() + header.e_shoff + index * header.e_shentsize, sizeof entry);
+    return entry;
+  };
+  for (size_t i = 0; i < header.e_shnum; ++i) {
+    const Section table = section(i);
+    if (table.sh_type != SHT_DYNSYM) continue;
+    const Section strings = section(table.sh_link);
+    for (size_t offset = 0; offset + sizeof(Symbol) <= table.sh_size; offset += sizeof(Symbol)) {
+      Symbol symbol;
+      std::memcpy(&symbol, file.data() + table.sh_offset + offset, sizeof symbol);
+      const unsigned binding = symbol.st_info >> 4;
+      if (symbol.st_shndx == SHN_UNDEF || binding == STB_LOCAL) continue;
+      names.insert(file.data() + strings.sh_offset + symbol.st_name);
+    }
+  }
+  return names;
+}
+
+TEST(Frei0rModuleFile, ExportsExactlyTheFrei0rEntryPoints) {
+  std::ifstream stream(frei0rModulePath(), std::ios::binary);
+  const std::vector<char> file((std::istreambuf_iterator<char>(stream)),
+                               std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), size_t{EI_NIDENT});
+  ASSERT_EQ(std::memcmp(file.data(), ELFMAG, SELFMAG), 0);
+  const std::set<std::string> exported =
+      file[EI_CLASS] == ELFCLASS64 ? definedDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file)
+                                   : definedDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file);
+  const std::set<std::string> expected = {
+      "f0r_init",      "f0r_deinit",   "f0r_get_plugin_info", "f0r_get_param_info",
+      "f0r_construct", "f0r_destruct", "f0r_set_param_value", "f0r_get_param_value",
+      "f0r_update",    "f0r_update2"};
+  EXPECT_EQ(exported, expected);
+}
+
+// ---- Parameters --------------------------------------------------------------------------------
+
+TEST(Frei0rParams, ProgressReadsBackExactlyAsSet) {
+  // Unclamped: the host reads back what it wrote; clamping is the render's business.
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           0.25,
+                           -3.5,
+                           7.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::nextafter(1.0, 0.0),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  Frei0rInstance instance(8, 8);
+  for (double value : values) {
+    instance.setProgress(value);
+    EXPECT_EQ(bitsOf(instance.progress()), bitsOf(value)) << value;
+  }
+}
+
+TEST(Frei0rParams, ReverseIsTrueFromOneHalfUp) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double set;
+    double readBack;
+  } cases[] = {{0.0, 0.0}, {1.0, 1.0}, {0.5, 1.0},      {0.49999, 0.0},  {-1.0, 0.0},
+               {2.0, 1.0}, {nan, 0.0}, {infinity, 1.0}, {-infinity, 0.0}};
+  Frei0rInstance instance(8, 8);
+  for (const auto& entry : cases) {
+    instance.setReverse(1.0 - entry.readBack);  // so that each case changes the value
+    instance.setReverse(entry.set);
+    EXPECT_EQ(instance.reverse(), entry.readBack) << entry.set;
+  }
+}
+
+TEST(Frei0rParams, EveryCornerSpellingReadsBackAndDrawsItsCorner) {
+  Frei0rInstance instance(9, 7);
+  TestFrames frames(9, 7, 5, Rgba);
+  instance.setProgress(0.4);
+  for (const char* name : CornerNames) {
+    SCOPED_TRACE(name);
+    // The module matches the host's string and keeps nothing of it.
+    std::string hostString = name;
+    ::testing::internal::CaptureStderr();
+    instance.setCorner(hostString.c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::fill(hostString.begin(), hostString.end(), '?');
+    EXPECT_EQ(instance.corner(), name);
+    frames.resetOutput();
+    instance.update2(frames);
+    EXPECT_TRUE(frames.matchesReference(frei0rReferenceCall(frames, 0.4, name, false)));
+  }
+}
+
+TEST(Frei0rParams, UnknownCornerKeepsTheLastValidOneAndSaysSoOnOneLine) {
+  // A value far longer than any name, and one with no terminator in sight: both end at a guard
+  // page, so reading further than needed to refuse them faults.
+  const std::string longValue(100000, 'x');
+  GuardedBuffer longBuffer(longValue.size() + 1);
+  std::memcpy(longBuffer.data(), longValue.c_str(), longValue.size() + 1);
+  GuardedBuffer unterminated(ds::frei0r::MaxCornerValueBytes + 1);
+  std::memset(unterminated.data(), 'y', unterminated.size());
+
+  const struct {
+    const char* what;
+    const char* value;
+    std::string named;  // what the message must quote of the value
+  } cases[] = {
+      {"empty", "", "''"},
+      {"a word", "middle", "middle"},
+      {"capitals", "TOP-LEFT", "TOP-LEFT"},
+      {"trailing space", "top-left ", "top-left "},
+      {"no dash", "topleft", "topleft"},
+      {"a newline inside", "top\nleft", "top\\x0aleft"},
+      {"a newline at the end", "br\n", "br\\x0a"},
+      {"very long", reinterpret_cast<const char*>(longBuffer.data()), std::string(64, 'x') + "..."},
+      {"unterminated", reinterpret_cast<const char*>(unterminated.data()),
+       std::string(64, 'y') + "..."},
+      {"null", nullptr, ""},
+  };
+  Frei0rInstance instance(6, 5);
+  TestFrames frames(6, 5, 9, Rgba);
+  instance.setProgress(0.5);
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    instance.setCorner("tr");
+    ::testing::internal::CaptureStderr();
+    instance.setCorner(entry.value);
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(instance.corner(), "tr");
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(message.back(), '\n') << message;
+    EXPECT_NE(message.find(entry.named), std::string::npos) << message;
+    for (const char* accepted : LongCornerNames) {
+      EXPECT_NE(message.find(accepted), std::string::npos) << message;
+    }
+    frames.resetOutput();
+    instance.update2(frames);
+    EXPECT_TRUE(frames.matchesReference(frei0rReferenceCall(frames, 0.5, "tr", false)));
+  }
+}
+
+// ---- Frames against the reference --------------------------------------------------------------
+
+struct FrameSize {
+  uint32_t width;
+  uint32_t height;
+};
+
+std::vector<FrameSize> renderSizes() {
+  std::vector<FrameSize> sizes = {{1, 1}, {1, 9},  {9, 1},  {2, 2},  {3, 5},
+                                  {5, 3}, {17, 9}, {64, 3}, {3, 64}, {33, 31}};
+  for (uint32_t round = 0; round < 4; ++round) {
+    std::mt19937 random(round);
+    const auto width = static_cast<uint32_t>(1 + random() % 97);
+    const auto height = static_cast<uint32_t>(1 + random() % 61);
+    sizes.push_back({width, height});
+  }
+  return sizes;
+}
+
+TEST(Frei0rRender, EveryCornerAndProgressMatchesTheReference) {
+  const double progresses[] = {0.0,
+                               -0.0,
+                               1.0,
+                               1e-9,
+                               std::numeric_limits<double>::denorm_min(),
+                               0.5,
+                               0.999,
+                               std::nextafter(1.0, 0.0),  // 1 once in single precision
+                               -0.25,
+                               1.5,
+                               std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
+  for (const FrameSize size : renderSizes()) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
+                      size.width * 131 + size.height, Rgba);
+    Frei0rInstance instance(size.width, size.height);
+    for (const char* corner : LongCornerNames) {
+      for (const bool reverse : {false, true}) {
+        for (const double progress : progresses) {
+          instance.setCorner(corner);
+          instance.setReverse(reverse ? 1.0 : 0.0);
+          instance.setProgress(progress);
+          frames.resetOutput();
+          instance.update2(frames);
+          EXPECT_TRUE(
+              frames.matchesReference(frei0rReferenceCall(frames, progress, corner, reverse)))
+              << describe(progress, corner, reverse);
+        }
+      }
+    }
+  }
+}
+
+// The double a host sends is rounded to the core's single precision before any split is worked
+// out: at k / width the two can fall on either side of a whole column (0.7 * 10 is 7, but
+// 0.7f * 10 is 6.99...).
+TEST(Frei0rRender, SplitsFollowTheSinglePrecisionProgress) {
+  const FrameSize sizes[] = {{10, 10}, {7, 3}, {97, 61}, {100, 1}};
+  for (const FrameSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), 3, Rgba);
+    Frei0rInstance instance(size.width, size.height);
+    std::vector<double> progresses;
+    for (uint32_t k = 1; k < std::max(size.width, size.height); ++k) {
+      for (const uint32_t extent : {size.width, size.height}) {
+        const double exact = static_cast<double>(k) / extent;
+        if (exact >= 1.0) continue;
+        progresses.insert(progresses.end(),
+                          {exact, std::nextafter(exact, 0.0), std::nextafter(exact, 1.0)});
+      }
+    }
+    for (const char* corner : LongCornerNames) {
+      for (const bool reverse : {false, true}) {
+        instance.setCorner(corner);
+        instance.setReverse(reverse ? 1.0 : 0.0);
+        for (const double progress : progresses) {
+          instance.setProgress(progress);
+          frames.resetOutput();
+          instance.update2(frames);
+          EXPECT_TRUE(
+              frames.matchesReference(frei0rReferenceCall(frames, progress, corner, reverse)))
+              << describe(progress, corner, reverse);
+        }
+      }
+    }
+  }
+}
+
+TEST(Frei0rRender, SingleInputUpdateShowsThatInput) {
+  const FrameSize sizes[] = {{1, 1}, {7, 5}, {40, 23}};
+  const double progresses[] = {0.0, 0.3, 0.5, 1.0, std::numeric_limits<double>::quiet_NaN()};
+  for (const FrameSize size : sizes) {
+    TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), 4, Rgba);
+    Frei0rInstance instance(size.width, size.height);
+    for (const char* corner : LongCornerNames) {
+      for (const bool reverse : {false, true}) {
+        for (const double progress : progresses) {
+          instance.setCorner(corner);
+          instance.setReverse(reverse ? 1.0 : 0.0);
+          instance.setProgress(progress);
+          frames.resetOutput();
+          module().update(instance.handle(), 1.0, pixelsOf(frames.sourceA()),
+                          pixelsOf(frames.output()));
+          // Progress 0 is the plain copy of the first input.
+          EXPECT_TRUE(frames.matchesReference(frei0rReferenceCall(frames, 0.0, corner, reverse)))
+              << size.width << "x" << size.height << ", " << describe(progress, corner, reverse);
+        }
+      }
+    }
+  }
+}
+
+// ---- Careless calls ----------------------------------------------------------------------------
+
+TEST(Frei0rBadInput, NullInstanceIsIgnoredByEveryEntry) {
+  TestFrames frames(5, 4, 1, Rgba);
+  double number = 0.75;
+  f0r_param_string string = const_cast<char*>("tl");
+  for (int index = 0; index < 3; ++index) {
+    f0r_param_t param = index == 1 ? static_cast<f0r_param_t>(&string) : &number;
+    module().setParamValue(nullptr, param, index);
+    module().getParamValue(nullptr, param, index);
+  }
+  EXPECT_EQ(number, 0.75);
+  EXPECT_STREQ(string, "tl");
+  module().update2(nullptr, 0.0, pixelsOf(frames.sourceA()), pixelsOf(frames.sourceB()), nullptr,
+                   pixelsOf(frames.output()));
+  module().update(nullptr, 0.0, pixelsOf(frames.sourceA()), pixelsOf(frames.output()));
+  EXPECT_TRUE(frames.untouched());
+  module().destruct(nullptr);
+}
+
+TEST(Frei0rBadInput, NullFrameWritesNothing) {
+  TestFrames frames(6, 5, 2, Rgba);
+  const uint32_t* a = pixelsOf(frames.sourceA());
+  const uint32_t* b = pixelsOf(frames.sourceB());
+  uint32_t* out = pixelsOf(frames.output());
+  const struct {
+    const char* what;
+    const uint32_t* first;
+    const uint32_t* second;
+    uint32_t* output;
+  } cases[] = {
+      {"first input", nullptr, b, out},          {"second input", a, nullptr, out},
+      {"both inputs", nullptr, nullptr, out},    {"output", a, b, nullptr},
+      {"everything", nullptr, nullptr, nullptr},
+  };
+  Frei0rInstance instance(6, 5);
+  // The end points are plain copies: they too must look at the frames first.
+  for (const double progress : {0.0, 0.5, 1.0}) {
+    instance.setProgress(progress);
+    for (const auto& entry : cases) {
+      module().update2(instance.handle(), 0.0, entry.first, entry.second, nullptr, entry.output);
+      EXPECT_TRUE(frames.untouched()) << entry.what << " null, progress " << progress;
+    }
+    module().update(instance.handle(), 0.0, nullptr, out);
+    module().update(instance.handle(), 0.0, a, nullptr);
+    EXPECT_TRUE(frames.untouched()) << "update, progress " << progress;
+  }
+}
+
+TEST(Frei0rBadInput, NullParamPointerIsIgnored) {
+  Frei0rInstance instance(4, 4);
+  instance.setProgress(0.25);
+  instance.setCorner("bl");
+  instance.setReverse(1.0);
+  for (int index : {0, 1, 2, -1, 3}) {
+    module().setParamValue(instance.handle(), nullptr, index);
+    module().getParamValue(instance.handle(), nullptr, index);
+  }
+  EXPECT_EQ(instance.progress(), 0.25);
+  EXPECT_EQ(instance.corner(), "bl");
+  EXPECT_EQ(instance.reverse(), 1.0);
+}
+
+TEST(Frei0rBadInput, UnknownParamIndexChangesAndWritesNothing) {
+  Frei0rInstance instance(4, 4);
+  instance.setProgress(0.25);
+  instance.setCorner("bl");
+  instance.setReverse(1.0);
+  for (int index : BadParamIndices) {
+    SCOPED_TRACE(index);
+    double number = 0.0;
+    f0r_param_string string = const_cast<char*>("tr");
+    module().setParamValue(instance.handle(), &number, index);
+    module().setParamValue(instance.handle(), &string, index);
+    EXPECT_EQ(instance.progress(), 0.25);
+    EXPECT_EQ(instance.corner(), "bl");
+    EXPECT_EQ(instance.reverse(), 1.0);
+    // Read into guarded memory of a double's size: a write of any other size, or at all, shows.
+    GuardedBuffer target(sizeof(double));
+    std::memset(target.data(), 0xA5, target.size());
+    module().getParamValue(instance.handle(), target.data(), index);
+    EXPECT_EQ(std::count(target.data(), target.data() + target.size(), 0xA5),
+              static_cast<std::ptrdiff_t>(target.size()));
+  }
+}
+
+TEST(Frei0rBadInput, EmptyFrameSizeDrawsNothing) {
+  const FrameSize sizes[] = {{0, 0}, {0, 5}, {5, 0}};
+  TestFrames frames(5, 5, 6, Rgba);
+  for (const FrameSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Frei0rInstance instance(size.width, size.height);
+    instance.setCorner("br");
+    EXPECT_EQ(instance.corner(), "br");
+    for (const double progress : {0.0, 0.5, 1.0}) {
+      instance.setProgress(progress);
+      instance.update2(frames);
+      module().update(instance.handle(), 0.0, pixelsOf(frames.sourceA()),
+                      pixelsOf(frames.output()));
+      EXPECT_TRUE(frames.untouched()) << progress;
+    }
+  }
+}
+
+// Sizes no frame can have, in any address space or for the core's 32-bit coordinates: a host that
+// states one cannot have the frame, so the small buffers it passes must stay as they are.
+TEST(Frei0rBadInput, SizeBeyondMemoryDrawsNothing) {
+  const FrameSize sizes[] = {
+      {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000}, {0xFFFFFFFF, 1},
+      {1, 0xFFFFFFFF},          {0x80000000, 1},          {1, 0x80000000},
+  };
+  TestFrames frames(16, 16, 7, Rgba);
+  for (const FrameSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Frei0rInstance instance(size.width, size.height);
+    for (const double progress : {0.0, 0.5, 1.0}) {
+      instance.setProgress(progress);
+      instance.update2(frames);
+      module().update(instance.handle(), 0.0, pixelsOf(frames.sourceA()),
+                      pixelsOf(frames.output()));
+      EXPECT_TRUE(frames.untouched()) << progress;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -1,0 +1,118 @@
+#include "tests/frei0r/frei0r_module.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "interface/effect_params.h"
+
+namespace ds::test {
+namespace {
+
+[[noreturn]] void fail(const char* what, const char* detail) {
+  std::fprintf(stderr, "frei0r module %s: %s: %s\n", frei0rModulePath(), what, detail);
+  std::abort();
+}
+
+template <typename Function>
+void bind(void* library, Function& entry, const char* name) {
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) fail("missing entry point", name);
+  entry = reinterpret_cast<Function>(symbol);
+}
+
+Frei0rModule load() {
+  // What MLT passes: every symbol resolved now, none shared with later plug-ins.
+  void* library = dlopen(frei0rModulePath(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) fail("dlopen failed", dlerror());
+  Frei0rModule module;
+  bind(library, module.init, "f0r_init");
+  bind(library, module.deinit, "f0r_deinit");
+  bind(library, module.getPluginInfo, "f0r_get_plugin_info");
+  bind(library, module.getParamInfo, "f0r_get_param_info");
+  bind(library, module.construct, "f0r_construct");
+  bind(library, module.destruct, "f0r_destruct");
+  bind(library, module.setParamValue, "f0r_set_param_value");
+  bind(library, module.getParamValue, "f0r_get_param_value");
+  bind(library, module.update, "f0r_update");
+  bind(library, module.update2, "f0r_update2");
+  if (module.init() != 1) fail("f0r_init", "did not answer 1");
+  return module;
+}
+
+}  // namespace
+
+const char* frei0rModulePath() { return DS_FREI0R_MODULE; }
+
+const Frei0rModule& frei0rModule() {
+  static const Frei0rModule module = load();
+  return module;
+}
+
+Frei0rInstance::Frei0rInstance(unsigned width, unsigned height)
+    : handle_(frei0rModule().construct(width, height)) {
+  if (handle_ == nullptr) fail("f0r_construct", "answered null");
+}
+
+Frei0rInstance::~Frei0rInstance() { frei0rModule().destruct(handle_); }
+
+void Frei0rInstance::setProgress(double value) const {
+  frei0rModule().setParamValue(handle_, &value, 0);
+}
+
+void Frei0rInstance::setCorner(const char* value) const {
+  // The host's string: the module must copy or match it, not keep the pointer.
+  f0r_param_string string = const_cast<char*>(value);
+  frei0rModule().setParamValue(handle_, &string, 1);
+}
+
+void Frei0rInstance::setReverse(double value) const {
+  frei0rModule().setParamValue(handle_, &value, 2);
+}
+
+double Frei0rInstance::progress() const {
+  double value = -123.0;
+  frei0rModule().getParamValue(handle_, &value, 0);
+  return value;
+}
+
+std::string Frei0rInstance::corner() const {
+  f0r_param_string value = nullptr;
+  frei0rModule().getParamValue(handle_, &value, 1);
+  return value == nullptr ? std::string("(null)") : std::string(value);
+}
+
+double Frei0rInstance::reverse() const {
+  double value = -123.0;
+  frei0rModule().getParamValue(handle_, &value, 2);
+  return value;
+}
+
+void Frei0rInstance::update2(const TestFrames& frames) const {
+  frei0rModule().update2(handle_, 0.0, pixelsOf(frames.sourceA()), pixelsOf(frames.sourceB()),
+                         nullptr, pixelsOf(frames.output()));
+}
+
+float coreProgress(double progress) {
+  if (std::isnan(progress) || progress <= 0.0) return 0.0f;
+  if (progress >= 1.0) return 1.0f;
+  return static_cast<float>(progress);
+}
+
+uint32_t cornerBitOf(const std::string& name) {
+  if (name == "top-left" || name == "tl") return CornerX0Y0;
+  if (name == "top-right" || name == "tr") return CornerX1Y0;
+  if (name == "bottom-left" || name == "bl") return CornerX0Y1;
+  if (name == "bottom-right" || name == "br") return CornerX1Y1;
+  return 0;
+}
+
+TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,
+                                   const std::string& corner, bool reverse) {
+  return frames.call(RegionSpec{0, 0, frames.frameWidth(), frames.frameRows()},
+                     coreProgress(progress), cornerBitOf(corner), reverse ? OptReverse : 0u);
+}
+
+}  // namespace ds::test
