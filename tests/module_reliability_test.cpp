@@ -26,6 +26,7 @@
 
 #include "interface/ds_abi.h"
 #include "interface/effect_params.h"
+#include "render/frame_view.h"
 #include "tests/support/effect_record.h"
 #include "tests/support/import_table.h"
 #include "tests/support/module_file.h"
