@@ -79,7 +79,7 @@ TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
   constexpr uint32_t Width = 23;
   constexpr uint32_t Height = 17;
   constexpr int Renderers = 4;
-  constexpr int Rounds = 150;
+  constexpr int Rounds = 400;
   const double progresses[] = {0.2, 0.5, 0.8};
   const char* const corners[] = {"top-left", "bottom-right"};
 
@@ -101,6 +101,7 @@ TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
   instance.setReverse(0.0);
 
   Failures failures;
+  std::atomic<bool> settingsChanging{false};
   std::atomic<int> renderersLeft{Renderers};
   std::vector<std::thread> threads;
   // Every renderer draws the same sources into its own output.
@@ -113,6 +114,7 @@ TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
                                                               setting.corner, setting.reverse))
                                .regionPixels);
       }
+      while (!settingsChanging.load()) std::this_thread::yield();
       for (int round = 0; round < Rounds; ++round) {
         frames.resetOutput();
         instance.update2(frames);
@@ -142,6 +144,7 @@ TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
           instance.setReverse(random() % 2 != 0 ? 1.0 : 0.0);
           break;
       }
+      settingsChanging.store(true);
     }
   });
   for (std::thread& thread : threads) thread.join();
