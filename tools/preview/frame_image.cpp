@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/frame_view.h"
+#include "tools/preview/interruption.h"
 
 namespace ds::preview {
 
@@ -61,6 +62,7 @@ Frame::Frame(int frameWidth, int frameHeight)
 Frame Frame::fromImage(const Image& image) {
   Frame frame(image.width, image.height);
   for (int y = 0; y < image.height; ++y) {
+    throwIfInterrupted();
     // Memory row 0 is the bottom of the picture.
     const uint8_t* source = &image.pixels[static_cast<size_t>(image.height - 1 - y) *
                                           static_cast<size_t>(image.width) * 3];
@@ -77,6 +79,7 @@ Frame Frame::fromImage(const Image& image) {
 Image Frame::toImage() const {
   Image image(width_, height_);
   for (int y = 0; y < height_; ++y) {
+    throwIfInterrupted();
     const uint8_t* source = data() + static_cast<size_t>(height_ - 1 - y) * rowPitch_;
     uint8_t* target = &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width_) * 3];
     for (int x = 0; x < width_; ++x, source += 3, target += 3) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/preview/interruption.h"
+
 namespace ds::preview {
 namespace {
 
@@ -106,6 +108,7 @@ void drawLetter(Image& image, BuiltinPicture which, Rgb colour) {
   const int lastColumn =
       std::min(image.width - 1, static_cast<int>(left + letterHeight * 0.85) + shadow + 1);
   for (int y = firstRow; y <= lastRow; ++y) {
+    throwIfInterrupted();
     for (int x = firstColumn; x <= lastColumn; ++x) {
       if (inLetter(x, y)) {
         image.set(x, y, colour);
@@ -123,6 +126,7 @@ Image drawPictureA(int width, int height) {
   const double centreX = (width - 1) / 2.0, centreY = (height - 1) / 2.0;
   const int band = std::max(4, std::min(width, height) / 12);
   for (int y = 0; y < height; ++y) {
+    throwIfInterrupted();
     const Rgb base = mix(top, bottom, height > 1 ? double(y) / (height - 1) : 0.0);
     for (int x = 0; x < width; ++x) {
       Rgb colour = base;
@@ -144,6 +148,7 @@ Image drawPictureB(int width, int height) {
   const Rgb left{18, 36, 96}, right{24, 150, 150}, stripe{70, 120, 200}, grid{235, 245, 255};
   const int wedge = std::max(4, height / 8);
   for (int y = 0; y < height; ++y) {
+    throwIfInterrupted();
     for (int x = 0; x < width; ++x) {
       Rgb colour = mix(left, right, width > 1 ? double(x) / (width - 1) : 0.0);
       if ((x + y) % 12 < 4) colour = mix(colour, stripe, 0.6);

@@ -11,6 +11,7 @@
 #include "tools/preview/image_files.h"
 #include "tools/preview/interruption.h"
 #include "tools/preview/output_files.h"
+#include "tools/preview/picture_files.h"
 #include "tools/preview/pictures.h"
 #include "tools/preview/tool_error.h"
 
@@ -55,17 +56,20 @@ struct Inputs {
   Frame a, b;
 };
 
-Inputs loadInputs(const RunRequest& request) {
+Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
   Image a, b;
   if (request.pictures.empty()) {
     const auto [width, height] = request.builtinSize;
     a = drawBuiltinPicture(BuiltinPicture::A, width, height);
     b = drawBuiltinPicture(BuiltinPicture::B, width, height);
   } else {
-    a = loadImage(request.pictures[0]);
-    throwIfInterrupted();
-    b = loadImage(request.pictures[1]);
-    throwIfInterrupted();
+    Picture pictures[2];
+    for (size_t i = 0; i < 2; ++i) {
+      pictures[i] = readPicture(request.pictures[i]);
+      for (const std::string& note : pictures[i].notes) notes << note << "\n";
+    }
+    a = std::move(pictures[0].image);
+    b = std::move(pictures[1].image);
     if (a.width != b.width || a.height != b.height) {
       if (!request.fit) {
         throw ToolError(ExitFailure, "the pictures differ in size: " + quoted(request.pictures[0]) +
@@ -163,8 +167,8 @@ Image renderSheet(Renderer& renderer, const Inputs& inputs, EffectSettings setti
 
 }  // namespace
 
-void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& /*notes*/) {
-  const Inputs inputs = loadInputs(request);
+void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& notes) {
+  const Inputs inputs = loadInputs(request, notes);
   checkRegion(request.effect, inputs.a.width(), inputs.a.height());
   const std::vector<PlannedOutput> outputs = planOutputs(request.outputs);
   const fs::path folder = request.outputFolder;

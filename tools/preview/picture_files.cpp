@@ -1,0 +1,361 @@
+#include "tools/preview/picture_files.h"
+
+#include <fcntl.h>
+#include <stb_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "tools/preview/interruption.h"
+#include "tools/preview/tool_error.h"
+
+namespace ds::preview {
+namespace fs = std::filesystem;
+namespace {
+
+// Read in pieces, so that a stop is noticed while a large file comes in.
+constexpr size_t ReadChunkBytes = size_t{16} << 20;
+constexpr uint8_t Opaque = 255;
+constexpr const char* FormatsRead = "PNG, JPEG, BMP, GIF, TGA, PSD, PNM, HDR or PIC";
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string systemMessage(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+bool startsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+constexpr std::string_view PngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+// The format the first bytes announce, for messages; empty when none the tool knows.
+std::string formatName(std::span<const uint8_t> bytes) {
+  if (startsWith(bytes, PngSignature)) return "PNG";
+  if (startsWith(bytes, "\xff\xd8")) return "JPEG";
+  if (startsWith(bytes, "GIF8")) return "GIF";
+  if (startsWith(bytes, "BM")) return "BMP";
+  if (startsWith(bytes, "8BPS")) return "PSD";
+  if (startsWith(bytes, "#?RADIANCE") || startsWith(bytes, "#?RGBE")) return "HDR";
+  return "";
+}
+
+struct PngFacts {
+  uint32_t width = 0, height = 0;
+  bool animated = false;
+};
+
+// The size from a PNG's header and whether it is animated (an acTL chunk before the first
+// IDAT), read directly: stb_image gives up on a huge size and its reason is then lost among
+// the other formats it tries.
+std::optional<PngFacts> pngFacts(std::span<const uint8_t> bytes) {
+  constexpr size_t ChunkHeader = 8, ChunkCrc = 4, IhdrEnd = 24;
+  if (!startsWith(bytes, PngSignature) || bytes.size() < IhdrEnd) return std::nullopt;
+  PngFacts facts;
+  facts.width = bigEndian32(&bytes[16]);
+  facts.height = bigEndian32(&bytes[20]);
+  for (size_t at = PngSignature.size(); at + ChunkHeader <= bytes.size();) {
+    const uint32_t length = bigEndian32(&bytes[at]);
+    const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    if (type == "acTL") facts.animated = true;
+    if (type == "IDAT" || type == "IEND") break;
+    at += ChunkHeader + uint64_t{length} + ChunkCrc;
+  }
+  return facts;
+}
+
+std::string decodeFailure(const std::string& name, std::span<const uint8_t> bytes) {
+  const std::string format = formatName(bytes);
+  const char* given = stbi_failure_reason();
+  const std::string reason = given != nullptr ? given : "damaged or unsupported";
+  if (format.empty() || reason == "unknown image type") {
+    return "cannot decode " + quoted(name) + ": not a picture the tool reads (expected " +
+           FormatsRead + ")";
+  }
+  if (reason == "outofdata") {
+    return "cannot decode " + quoted(name) + ": the " + format +
+           " picture ends too soon (a cut-short file?)";
+  }
+  return "cannot decode " + quoted(name) + ": a damaged or unsupported " + format +
+         " picture (stb_image: " + reason + ")";
+}
+
+void checkSize(const std::string& name, uint64_t width, uint64_t height) {
+  if (width > MaxPictureSide || height > MaxPictureSide) {
+    throw ToolError(ExitFailure, "cannot use " + quoted(name) + ": it is " + std::to_string(width) +
+                                     "x" + std::to_string(height) + " pixels, too large (at most " +
+                                     std::to_string(MaxPictureSide) + " either way)");
+  }
+}
+
+// Reads the whole of a regular file; refuses anything else before reading a byte of it.
+std::vector<uint8_t> readPictureFile(const fs::path& path) {
+  const std::string name = path.string();
+  // O_NONBLOCK: opening a FIFO with no writer would wait for ever; it is refused below anyway.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": " + systemMessage(errno));
+  }
+  const std::unique_ptr<const int, void (*)(const int*)> closer(
+      &descriptor, [](const int* open) { close(*open); });
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) {
+    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": " + systemMessage(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": it is a folder, not a picture");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    const char* kind = S_ISCHR(status.st_mode)    ? "a character device"
+                       : S_ISBLK(status.st_mode)  ? "a block device"
+                       : S_ISFIFO(status.st_mode) ? "a pipe"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "not a regular file";
+    throw ToolError(ExitFailure,
+                    "cannot read " + quoted(name) + ": it is " + kind + ", not a picture file");
+  }
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  if (size == 0)
+    throw ToolError(ExitFailure, "cannot decode " + quoted(name) + ": the file is empty");
+  if (size > MaxPictureFileBytes) {
+    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": it is " + std::to_string(size) +
+                                     " bytes, larger than any picture the tool reads (at most " +
+                                     std::to_string(MaxPictureFileBytes) + ")");
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    throwIfInterrupted();
+    const ssize_t count =
+        read(descriptor, bytes.data() + done, std::min(ReadChunkBytes, bytes.size() - done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": " + systemMessage(errno));
+    }
+    if (count == 0) break;  // the file shrank while being read: decode what is there
+    done += static_cast<size_t>(count);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+struct TiffReader {
+  std::span<const uint8_t> bytes;
+  bool littleEndian = true;
+  bool fits(size_t at, size_t count) const {
+    return at <= bytes.size() && count <= bytes.size() - at;
+  }
+  uint32_t get(size_t at, int count) const {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+      const uint32_t byte = bytes[at + static_cast<size_t>(littleEndian ? i : count - 1 - i)];
+      value |= byte << (8 * i);
+    }
+    return value;
+  }
+};
+
+// The Orientation tag (0x0112) of the first image directory of a TIFF block.
+int tiffOrientation(std::span<const uint8_t> tiff) {
+  constexpr uint32_t OrientationTag = 0x0112;
+  constexpr size_t HeaderBytes = 8, EntryBytes = 12, CountBytes = 2;
+  TiffReader reader{tiff};
+  if (startsWith(tiff, "II*\0")) {
+    reader.littleEndian = true;
+  } else if (startsWith(tiff, std::string_view("MM\0*", 4))) {
+    reader.littleEndian = false;
+  } else {
+    return 1;
+  }
+  if (!reader.fits(0, HeaderBytes)) return 1;
+  const size_t directory = reader.get(4, 4);
+  if (!reader.fits(directory, CountBytes)) return 1;
+  const uint32_t entries = reader.get(directory, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const size_t entry = directory + CountBytes + size_t{i} * EntryBytes;
+    if (!reader.fits(entry, EntryBytes)) return 1;
+    if (reader.get(entry, 2) == OrientationTag) {
+      const uint32_t value = reader.get(entry + 8, 2);  // a SHORT, stored in the value field
+      return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int jpegOrientation(std::span<const uint8_t> jpeg) {
+  constexpr uint8_t MarkerStart = 0xFF, App1 = 0xE1, StartOfScan = 0xDA;
+  constexpr std::string_view ExifHeader{"Exif\0\0", 6};
+  if (!startsWith(jpeg, "\xff\xd8")) return 1;
+  size_t at = 2;
+  // Segments up to the first scan: the EXIF block comes early.
+  while (at + 4 <= jpeg.size() && jpeg[at] == MarkerStart) {
+    const uint8_t marker = jpeg[at + 1];
+    const size_t length = size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+    if (marker == StartOfScan || length < 2) break;
+    const size_t bodyStart = at + 4, bodyEnd = std::min(jpeg.size(), at + 2 + length);
+    if (marker == App1 && bodyStart <= bodyEnd) {
+      const std::span<const uint8_t> body = jpeg.subspan(bodyStart, bodyEnd - bodyStart);
+      if (startsWith(body, ExifHeader)) return tiffOrientation(body.subspan(ExifHeader.size()));
+    }
+    at += 2 + length;
+  }
+  return 1;
+}
+
+int gifFrameCount(std::span<const uint8_t> gif) {
+  constexpr uint8_t Extension = 0x21, ImageDescriptor = 0x2C, Trailer = 0x3B;
+  constexpr uint8_t HasColourTable = 0x80, ColourTableSizeBits = 0x07;
+  constexpr size_t HeaderBytes = 13, DescriptorBytes = 10;
+  if (!startsWith(gif, "GIF8") || gif.size() < HeaderBytes) return 0;
+  const auto colourTableBytes = [](uint8_t flags) {
+    return (flags & HasColourTable) ? size_t{3} << ((flags & ColourTableSizeBits) + 1) : 0;
+  };
+  size_t at = HeaderBytes + colourTableBytes(gif[10]);
+  // Data sub-blocks: a length byte and that many bytes, until a zero length.
+  const auto skipBlocks = [&gif](size_t from) {
+    while (from < gif.size() && gif[from] != 0) from += size_t{gif[from]} + 1;
+    return from + 1;
+  };
+  int frames = 0;
+  while (at < gif.size()) {
+    const uint8_t kind = gif[at];
+    if (kind == Extension) {
+      at = skipBlocks(at + 2);
+    } else if (kind == ImageDescriptor) {
+      if (at + DescriptorBytes > gif.size()) break;
+      ++frames;
+      at += DescriptorBytes + colourTableBytes(gif[at + 9]);
+      at = skipBlocks(at + 1);  // after the LZW code size
+    } else {
+      (void)Trailer;  // the end, or bytes the tool does not know: count no further
+      break;
+    }
+  }
+  return frames;
+}
+
+Image orientImage(const Image& stored, int exifOrientation) {
+  if (exifOrientation <= 1 || exifOrientation > 8) return stored;
+  const int w = stored.width, h = stored.height;
+  const bool swaps = exifOrientation >= 5;  // 5 to 8 turn the picture a quarter
+  Image upright(swaps ? h : w, swaps ? w : h);
+  for (int y = 0; y < upright.height; ++y) {
+    if ((y & 0xFF) == 0) throwIfInterrupted();
+    for (int x = 0; x < upright.width; ++x) {
+      int sx = x, sy = y;
+      switch (exifOrientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;  // mirrored left to right
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;  // upside down
+        case 4:
+          sy = h - 1 - y;
+          break;  // mirrored top to bottom
+        case 5:
+          sx = y;
+          sy = x;
+          break;  // mirrored along the diagonal
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;  // stored a quarter turn anticlockwise
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;  // mirrored along the other diagonal
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;  // stored a quarter turn clockwise
+        default:
+          break;
+      }
+      upright.set(x, y, stored.at(sx, sy));
+    }
+  }
+  return upright;
+}
+
+Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
+  if (bytes.empty())
+    throw ToolError(ExitFailure, "cannot decode " + quoted(name) + ": the file is empty");
+  if (bytes.size() > MaxPictureFileBytes) {
+    throw ToolError(ExitFailure, "cannot decode " + quoted(name) + ": the file is too large");
+  }
+  Picture picture;
+  const std::optional<PngFacts> png = pngFacts(bytes);
+  if (png) checkSize(name, png->width, png->height);
+  const int length = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  // The size first, so that a huge picture is refused before it is decoded.
+  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+    throw ToolError(ExitFailure, decodeFailure(name, bytes));
+  }
+  checkSize(name, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  const bool hasAlpha = channels == 2 || channels == 4;
+  const int wanted = hasAlpha ? 4 : 3;
+  std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
+      stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, wanted),
+      stbi_image_free);
+  if (!decoded) throw ToolError(ExitFailure, decodeFailure(name, bytes));
+  throwIfInterrupted();
+
+  Image& image = picture.image;
+  image = Image(width, height);
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const stbi_uc* source = decoded.get();
+  if (!hasAlpha) {
+    std::memcpy(image.pixels.data(), source, pixels * 3);
+  } else {
+    bool transparent = false;
+    for (size_t i = 0; i < pixels; ++i) {
+      if (i % static_cast<size_t>(width) == 0) throwIfInterrupted();
+      const uint32_t alpha = source[4 * i + 3];
+      transparent |= alpha != Opaque;
+      for (size_t c = 0; c < 3; ++c) {
+        // Over black: each channel times its opacity, rounded.
+        image.pixels[3 * i + c] =
+            static_cast<uint8_t>((source[4 * i + c] * alpha + Opaque / 2) / Opaque);
+      }
+    }
+    if (transparent) {
+      picture.notes.push_back(quoted(name) + " has transparent pixels: they are shown over black");
+    }
+  }
+  if (png && png->animated) {
+    picture.notes.push_back(quoted(name) + " is an animated PNG: its still picture is used");
+  }
+  if (const int frames = gifFrameCount(bytes); frames > 1) {
+    picture.notes.push_back(quoted(name) + " is an animation of " + std::to_string(frames) +
+                            " frames: the first is used");
+  }
+  if (const int orientation = jpegOrientation(bytes); orientation != 1) {
+    image = orientImage(image, orientation);
+  }
+  return picture;
+}
+
+Picture readPicture(const fs::path& path) {
+  const std::vector<uint8_t> bytes = readPictureFile(path);
+  return decodePicture(bytes, path.string());
+}
+
+}  // namespace ds::preview
