@@ -33,16 +33,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, kdenlive")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Depends is worked out from the plug-in's own imports by dpkg-shlibdeps (package dpkg-dev);
-# without it, the three libraries every C++ plug-in needs, unversioned.
+# Depends is worked out from the plug-in's own imports by dpkg-shlibdeps (package dpkg-dev, which
+# CPack runs through `file`). That is decided when the package is made, not at configure time, so
+# a build folder configured before dpkg-dev was installed still gets versioned dependencies.
+# Without the tools, the three libraries every C++ plug-in needs, unversioned.
+set(DS_PACKAGE_DEPENDS_SCRIPT ${CMAKE_BINARY_DIR}/CPackDependsOfDiagonalStretch.cmake)
+file(WRITE ${DS_PACKAGE_DEPENDS_SCRIPT} [=[
 find_program(DS_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DS_DPKG_SHLIBDEPS)
+find_program(DS_FILE_COMMAND file)
+if(DS_DPKG_SHLIBDEPS AND DS_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  message(WARNING "dpkg-shlibdeps not found (package dpkg-dev): the .deb's Depends is listed "
-                  "without versions")
+  message(WARNING "dpkg-shlibdeps or file not found (packages dpkg-dev, file): Depends is "
+                  "listed without versions")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
+]=])
+set(CPACK_PROJECT_CONFIG_FILE ${DS_PACKAGE_DEPENDS_SCRIPT})
 
 # No source package: the repository is the source.
 set(CPACK_SOURCE_GENERATOR "")

@@ -1,0 +1,321 @@
+// The .deb as a user gets it: built by CPack from this build folder and unpacked by dpkg-deb
+// (the fixture frei0r_package_unpacked), then used by Debian's melt straight from the unpacked
+// tree. The exact pixels are the business of the tests in tests/melt; here it is the package:
+// its files, its control fields, and that melt finds and runs what it holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frei0r/frei0r_api.h"
+#include "tests/package/description_files.h"
+#include "tests/package/plugin_report.h"
+
+extern char** environ;
+
+namespace ds::package::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PackagedPlugin = "usr/lib/frei0r-1/diagonal_stretch.so";
+constexpr const char* PackagedMltDescription =
+    "usr/share/mlt-7/frei0r/transition_frei0r.diagonal_stretch.yml";
+constexpr const char* PackagedKdenliveDescription =
+    "usr/share/kdenlive/transitions/frei0r_diagonal_stretch.xml";
+
+fs::path unpackedRoot() { return fs::path(DS_PACKAGE_SCRATCH) / "root"; }
+
+fs::path packageFile() {
+  std::vector<fs::path> packages;
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(fs::path(DS_PACKAGE_SCRATCH) / "deb")) {
+    if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+  }
+  if (packages.size() != 1)
+    throw std::runtime_error("expected one .deb in " DS_PACKAGE_SCRATCH "/deb");
+  return packages.front();
+}
+
+// A fresh folder of this test's own, removed with everything in it.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "ds-package-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct ProcessRun {
+  int exitStatus = -1;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Runs a program found on PATH with the environment changed as given (DISPLAY always removed:
+// melt must not look for a window), its output caught in files of `scratch`.
+ProcessRun run(const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment, const fs::path& scratch) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text(*variable);
+    const std::string name = text.substr(0, text.find('='));
+    if (name != "DISPLAY" && environment.count(name) == 0) variables.push_back(text);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  std::vector<char*> environmentPointers;
+  for (std::string& variable : variables) environmentPointers.push_back(variable.data());
+  environmentPointers.push_back(nullptr);
+  std::vector<std::string> argumentCopies = arguments;
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : argumentCopies) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+
+  const std::string outputPath = (scratch / "stdout").string();
+  const std::string errorPath = (scratch / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = -1;
+  const int spawnError = posix_spawnp(&child, argumentPointers[0], &actions, nullptr,
+                                      argumentPointers.data(), environmentPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawnError != 0) {
+    throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawnError));
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+  ProcessRun result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.standardOutput = readFile(outputPath);
+  result.standardError = readFile(errorPath);
+  return result;
+}
+
+std::map<std::string, std::string> pluginFolderOnly() {
+  return {{"FREI0R_PATH", (unpackedRoot() / "usr/lib/frei0r-1").string()}};
+}
+
+TEST(Package, HoldsThePluginAndItsTwoDescriptionsUnderUsrAndNothingElse) {
+  std::set<std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(unpackedRoot())) {
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), unpackedRoot()).string());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{PackagedPlugin, PackagedMltDescription,
+                                          PackagedKdenliveDescription}));
+  EXPECT_EQ(readFile(unpackedRoot() / PackagedMltDescription), readFile(DS_MLT_DESCRIPTION));
+  EXPECT_EQ(readFile(unpackedRoot() / PackagedKdenliveDescription),
+            readFile(DS_KDENLIVE_DESCRIPTION));
+  // The stripped plug-in is still the built one, as its hosts see it.
+  const PluginReport& packaged = reportOf((unpackedRoot() / PackagedPlugin).string());
+  const PluginReport& built = reportOf(DS_FREI0R_PLUGIN);
+  EXPECT_EQ(packaged.serviceName, built.serviceName);
+  ASSERT_EQ(packaged.parameters.size(), built.parameters.size());
+  for (size_t index = 0; index < built.parameters.size(); ++index) {
+    EXPECT_EQ(packaged.parameters[index].name, built.parameters[index].name);
+  }
+}
+
+TEST(Package, ControlNamesTheProjectsVersionAndTheLibrariesThePluginLinks) {
+  const Scratch scratch;
+  const ProcessRun fields =
+      run({"dpkg-deb", "-f", packageFile().string(), "Package", "Version", "Section", "Depends"},
+          {}, scratch.path());
+  ASSERT_EQ(fields.exitStatus, 0) << fields.standardError;
+  std::map<std::string, std::string> control;
+  for (size_t start = 0; start < fields.standardOutput.size();) {
+    size_t end = fields.standardOutput.find('\n', start);
+    if (end == std::string::npos) end = fields.standardOutput.size();
+    const std::string line = fields.standardOutput.substr(start, end - start);
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) control[line.substr(0, colon)] = line.substr(colon + 2);
+    start = end + 1;
+  }
+  EXPECT_EQ(control["Package"], "diagonal-stretch-frei0r");
+  EXPECT_EQ(control["Version"], DS_PROJECT_VERSION);
+  EXPECT_EQ(control["Section"], "video");
+  // Versioned entries come from dpkg-shlibdeps reading the plug-in's imports (dpkg-dev).
+  for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libgcc-s1 (>= "}) {
+    EXPECT_NE(control["Depends"].find(library), std::string::npos)
+        << library << " missing from Depends: " << control["Depends"];
+  }
+}
+
+TEST(PackageInMelt, DrawsFromTheOutgoingPictureToTheIncomingOne) {
+  constexpr int Width = 64;
+  constexpr int Height = 48;
+  constexpr int Frames = 5;
+  // Flat pictures: the shrink moves whole pixels, so every output pixel is one of the two.
+  constexpr std::array<uint8_t, 4> PixelA{0xff, 0x80, 0x00, 0xff};
+  constexpr std::array<uint8_t, 4> PixelB{0x20, 0x40, 0xc0, 0xff};
+  const Scratch scratch;
+  const fs::path profile = scratch.path() / "profile";
+  {
+    std::ofstream file(profile);
+    file << "description=package test\nframe_rate_num=25\nframe_rate_den=1\nwidth=" << Width
+         << "\nheight=" << Height
+         << "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num="
+         << Width << "\ndisplay_aspect_den=" << Height << "\ncolorspace=709\n";
+  }
+  const fs::path output = scratch.path() / "frames.rgba";
+  const std::string last = std::to_string(Frames - 1);
+  const ProcessRun melt = run({"melt",
+                               "-silent",
+                               "-profile",
+                               profile.string(),
+                               "color:0xff8000ff",
+                               "out=" + last,
+                               "-track",
+                               "color:0x2040c0ff",
+                               "out=" + last,
+                               "-transition",
+                               "frei0r.diagonal_stretch",
+                               "in=0",
+                               "out=" + last,
+                               "a_track=0",
+                               "b_track=1",
+                               "progress=0=0;-1=1",
+                               "corner=bottom-right",
+                               "-consumer",
+                               "avformat:" + output.string(),
+                               "f=rawvideo",
+                               "pix_fmt=rgba"},
+                              pluginFolderOnly(), scratch.path());
+  ASSERT_EQ(melt.exitStatus, 0) << melt.standardError;
+  const std::string frames = readFile(output);
+  constexpr size_t FrameBytes = size_t{Width} * Height * 4;
+  ASSERT_EQ(frames.size(), FrameBytes * Frames) << melt.standardError;
+
+  auto pixelAt = [&](int frame, int x, int y) {
+    std::array<uint8_t, 4> pixel;
+    std::memcpy(pixel.data(),
+                frames.data() + static_cast<size_t>(frame) * FrameBytes +
+                    (static_cast<size_t>(y) * Width + static_cast<size_t>(x)) * 4,
+                4);
+    return pixel;
+  };
+  auto countOf = [&](int frame, const std::array<uint8_t, 4>& wanted) {
+    int count = 0;
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < Width; ++x) count += pixelAt(frame, x, y) == wanted;
+    }
+    return count;
+  };
+  constexpr int Pixels = Width * Height;
+  EXPECT_EQ(countOf(0, PixelA), Pixels) << "frame 0 is not picture A";
+  EXPECT_EQ(countOf(Frames - 1, PixelB), Pixels) << "the last frame is not picture B";
+  constexpr int Middle = Frames / 2;
+  const int fromA = countOf(Middle, PixelA);
+  const int fromB = countOf(Middle, PixelB);
+  EXPECT_EQ(fromA + fromB, Pixels) << "pixels that are neither picture's";
+  EXPECT_GT(fromA, 0) << "the middle frame is picture B";
+  EXPECT_GT(fromB, 0) << "the middle frame is picture A";
+  // The corner set by name reached the plug-in: B grows out of the bottom right.
+  EXPECT_EQ(pixelAt(Middle, Width - 1, Height - 1), PixelB);
+  EXPECT_EQ(pixelAt(Middle, 0, 0), PixelA);
+}
+
+// MLT reads a frei0r service's description only from its own data folder ($MLT_DATA/frei0r,
+// /usr/share/mlt-7/frei0r on Debian), never beside the plug-in that FREI0R_PATH finds. A copy
+// of the system's data folder, with or without the packaged file added, shows both sides.
+struct QueryCase {
+  const char* label;
+  bool packagedFileInDataFolder;
+};
+
+void PrintTo(const QueryCase& queryCase, std::ostream* stream) { *stream << queryCase.label; }
+
+class PackageQueriedByMelt : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(PackageQueriedByMelt, ShowsThePackagedDescriptionOnlyFromMltsDataFolder) {
+  const fs::path systemData = DS_MLT_SYSTEM_DATA;
+  ASSERT_TRUE(fs::is_directory(systemData / "frei0r")) << systemData << " is not MLT's data";
+  const Scratch scratch;
+  const fs::path data = scratch.path() / "mlt-7";
+  fs::create_directories(data / "frei0r");
+  for (const fs::directory_entry& entry : fs::directory_iterator(systemData)) {
+    if (entry.path().filename() != "frei0r") {
+      fs::create_symlink(entry.path(), data / entry.path().filename());
+    }
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(systemData / "frei0r")) {
+    if (entry.path().filename() != fs::path(PackagedMltDescription).filename()) {
+      fs::create_symlink(entry.path(), data / "frei0r" / entry.path().filename());
+    }
+  }
+  if (GetParam().packagedFileInDataFolder) {
+    fs::create_symlink(unpackedRoot() / PackagedMltDescription,
+                       data / "frei0r" / fs::path(PackagedMltDescription).filename());
+  }
+
+  std::map<std::string, std::string> environment = pluginFolderOnly();
+  environment["MLT_DATA"] = data.string();
+  const PluginReport& plugin = reportOf((unpackedRoot() / PackagedPlugin).string());
+  const ProcessRun query =
+      run({"melt", "-query", "transition=" + plugin.serviceName}, environment, scratch.path());
+  ASSERT_EQ(query.exitStatus, 0) << query.standardError;
+  const YamlNode described = parseYaml(query.standardOutput);
+  ASSERT_EQ(described.text("identifier"), plugin.serviceName) << query.standardOutput;
+  const YamlNode* parameters = described.find("parameters");
+  ASSERT_NE(parameters, nullptr) << query.standardOutput;
+  ASSERT_EQ(parameters->items.size(), plugin.parameters.size());
+
+  const YamlNode packaged = parseYaml(readFile(unpackedRoot() / PackagedMltDescription));
+  if (GetParam().packagedFileInDataFolder) {
+    EXPECT_EQ(described.text("title"), packaged.text("title"));
+    for (size_t index = 0; index < plugin.parameters.size(); ++index) {
+      EXPECT_EQ(parameters->items[index].text("identifier"), plugin.parameters[index].name);
+    }
+    // Only our file offers the string parameter's values (the corners) to choose from.
+    for (size_t index = 0; index < plugin.parameters.size(); ++index) {
+      if (plugin.parameters[index].type != F0R_PARAM_STRING) continue;
+      const YamlNode* values = parameters->items[index].find("values");
+      ASSERT_NE(values, nullptr) << plugin.parameters[index].name;
+      EXPECT_EQ(values->items.size(),
+                packaged.find("parameters")->items[index].find("values")->items.size());
+    }
+  } else {
+    // What MLT makes up from f0r_get_plugin_info and f0r_get_param_info: parameters by index.
+    EXPECT_NE(described.text("title"), packaged.text("title"));
+    for (size_t index = 0; index < plugin.parameters.size(); ++index) {
+      EXPECT_EQ(parameters->items[index].text("identifier"), std::to_string(index));
+      EXPECT_EQ(parameters->items[index].text("title"), plugin.parameters[index].name);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackageQueriedByMelt,
+                         ::testing::Values(QueryCase{"PackagedFileInDataFolder", true},
+                                           QueryCase{"OnlyBesideThePlugin", false}),
+                         [](const ::testing::TestParamInfo<QueryCase>& testCase) {
+                           return std::string(testCase.param.label);
+                         });
+
+}  // namespace
+}  // namespace ds::package::test
