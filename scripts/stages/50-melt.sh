@@ -2,7 +2,7 @@
 # real melt and frei0r-plugins installed.
 set -euo pipefail
 source scripts/lib.sh
-ds_require_packages melt frei0r-plugins
+ds_require_packages melt frei0r-plugins dpkg-dev file
 
 # Headless: melt must not look for a display.
 unset DISPLAY
