@@ -14,6 +14,11 @@ namespace ds::preview {
 // ToolError with a line naming the file and the problem.
 Image loadImage(const std::filesystem::path& path);
 
+// libdeflate's level for PNG files: its fastest, which still compresses the effect's frames to
+// about the size of FFmpeg's PNGs.
+inline constexpr int PngCompressionLevel = 1;
+
+// A complete 8-bit RGB PNG file. Safe to call from several threads at once.
 std::vector<uint8_t> encodePng(const Image& image);
 
 // Files of one run. Each is written under a hidden temporary name in its folder and gets its

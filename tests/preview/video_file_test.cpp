@@ -1,0 +1,284 @@
+#include "tools/preview/video_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/preview/preview_test_support.h"
+#include "tests/preview/video_decoding.h"
+#include "tools/preview/frame_pipeline.h"
+#include "tools/preview/pictures.h"
+#include "tools/preview/tool_error.h"
+
+namespace ds::preview {
+namespace {
+namespace fs = std::filesystem;
+using test::DecodedVideo;
+using test::decodeVideo;
+using test::ScratchFolder;
+
+// Smooth pictures, far apart in colour: lossy codecs keep them close, and a swapped end shows.
+Image gradient(int width, int height, bool warm) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto along = static_cast<uint8_t>(40 + 160 * x / width);
+      const auto down = static_cast<uint8_t>(40 + 160 * y / height);
+      image.set(x, y, warm ? Rgb{220, along, 30} : Rgb{30, down, 210});
+    }
+  }
+  return image;
+}
+
+double meanDifference(const Image& a, const Image& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(a.pixels[i] - b.pixels[i]);
+  return sum / double(a.pixels.size());
+}
+
+// The frame as decoded, without the columns and rows a codec's even size added.
+Image cropped(const Image& image, int width, int height) {
+  Image result(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(&image.pixels[static_cast<size_t>(y) * image.width * 3], width * 3,
+                &result.pixels[static_cast<size_t>(y) * width * 3]);
+  }
+  return result;
+}
+
+struct Clip {
+  Frame a, b;
+  EffectSettings settings;
+};
+
+Clip gradientClip(int width, int height) {
+  Clip clip{Frame::fromImage(gradient(width, height, true)),
+            Frame::fromImage(gradient(width, height, false)),
+            {}};
+  clip.settings.corner = CornerNames[3].bit;
+  return clip;
+}
+
+std::string writeClip(const Clip& clip, const VideoTiming& timing, VideoFormat format,
+                      const fs::path& file, int threads) {
+  std::ostringstream notes;
+  writeTransitionVideo(clip.a, clip.b, clip.settings, timing, format, file, threads, nullptr,
+                       nullptr, notes);
+  return notes.str();
+}
+
+// Animated WebP has no decoder in Debian's FFmpeg: its chunks are read instead.
+struct WebPAnimation {
+  int canvasWidth = 0, canvasHeight = 0;
+  std::vector<int> frameMilliseconds;
+  int loopCount = -1;
+};
+
+WebPAnimation readWebP(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u24 = [&](size_t at) {
+    return int(uint8_t(bytes[at])) | int(uint8_t(bytes[at + 1])) << 8 |
+           int(uint8_t(bytes[at + 2])) << 16;
+  };
+  WebPAnimation animation;
+  if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WEBP") != 0) return animation;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string type = bytes.substr(at, 4);
+    const size_t size = size_t(u24(at + 4)) | size_t(uint8_t(bytes[at + 7])) << 24;
+    const size_t data = at + 8;
+    if (type == "VP8X") {
+      animation.canvasWidth = u24(data + 4) + 1;
+      animation.canvasHeight = u24(data + 7) + 1;
+    } else if (type == "ANIM") {
+      animation.loopCount = int(uint8_t(bytes[data + 4])) | int(uint8_t(bytes[data + 5])) << 8;
+    } else if (type == "ANMF") {
+      animation.frameMilliseconds.push_back(u24(data + 12));
+    }
+    at = data + size + (size & 1);
+  }
+  return animation;
+}
+
+TEST(VideoTiming, FramesComeFromFramesOrDurationAndHoldsAtTheRate) {
+  struct Case {
+    FrameRate rate;
+    int frames;
+    std::optional<double> duration;
+    double hold;
+    int transitionFrames, holdFrames;
+  };
+  const Case cases[] = {
+      {{25, 1}, 0, std::nullopt, 0, 50, 0},  // the default length
+      {{25, 1}, 0, 4.0, 0.5, 100, 13},       // 12.5 rounds away from zero
+      {{25, 1}, 12, std::nullopt, 1, 12, 25},
+      {{30000, 1001}, 0, 1.0, 0, 30, 0},
+      {{25, 1}, 0, 0.0, 0, 2, 0},  // never fewer than the two end points
+  };
+  for (const Case& c : cases) {
+    const VideoTiming timing = planVideoTiming(c.rate, c.frames, c.duration, c.hold);
+    EXPECT_EQ(timing.transitionFrames, c.transitionFrames) << c.frames << " " << c.hold;
+    EXPECT_EQ(timing.holdFrames, c.holdFrames) << c.frames << " " << c.hold;
+  }
+  EXPECT_THROW(planVideoTiming({25, 1}, 10, 2.0, 0), ToolError);
+  EXPECT_THROW(planVideoTiming({240, 1}, 0, 3600.0, 0), ToolError);
+}
+
+TEST(VideoTiming, HoldsShowTheEndsAndTheStepsMatchTheNumberedFrames) {
+  const VideoTiming timing = planVideoTiming({25, 1}, 5, std::nullopt, 0.08);  // 2 still frames
+  ASSERT_EQ(timing.totalFrames(), 9);
+  const std::vector<float> steps = evenProgressSteps(5);
+  const float expected[] = {0, 0, steps[0], steps[1], steps[2], steps[3], steps[4], 1, 1};
+  for (int i = 0; i < timing.totalFrames(); ++i) {
+    EXPECT_EQ(timing.progressOfFrame(i), expected[i]) << "frame " << i;
+  }
+  EXPECT_DOUBLE_EQ(timing.durationSeconds(), 9 / 25.0);
+}
+
+TEST(VideoOptions, ParsesRatesSecondsAndExtensions) {
+  EXPECT_EQ(parseFrameRate("25"), (FrameRate{25, 1}));
+  EXPECT_EQ(parseFrameRate("29.97"), (FrameRate{2997, 100}));
+  EXPECT_EQ(parseFrameRate("30000/1001"), (FrameRate{30000, 1001}));
+  for (const char* bad : {"", "0", "0.5", "241", "abc", "25fps", "1/0", "-25", "2.5.1", "/25"}) {
+    EXPECT_EQ(parseFrameRate(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(parseSeconds("1.5"), 1.5);
+  EXPECT_EQ(parseSeconds("0"), 0.0);
+  for (const char* bad : {"", "-1", "1e3", "inf", "nan", "3601", "2s"}) {
+    EXPECT_EQ(parseSeconds(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(videoFormatForPath("clip.MP4"), VideoFormat::Mp4);
+  EXPECT_EQ(videoFormatForPath("a/b.webm"), VideoFormat::WebM);
+  EXPECT_EQ(videoFormatForPath("x.apng"), VideoFormat::Apng);
+  EXPECT_EQ(videoFormatForPath("x.avi"), std::nullopt);
+  EXPECT_EQ(videoFormatForPath("mp4"), std::nullopt);
+}
+
+// Every container: what a player reads back from it.
+TEST(VideoFile, EachFormatHoldsItsFramesSizeRateAndDuration) {
+  struct Case {
+    const char* name;
+    VideoFormat format;
+    const char* codec;
+    int width, height;  // of the pictures
+    int encodedWidth, encodedHeight;
+    bool padded;
+  };
+  const Case cases[] = {
+      {"clip.mp4", VideoFormat::Mp4, "h264", 64, 48, 64, 48, false},
+      {"odd.mp4", VideoFormat::Mp4, "h264", 63, 47, 64, 48, true},
+      {"clip.webm", VideoFormat::WebM, "vp9", 63, 48, 64, 48, true},
+      {"clip.mkv", VideoFormat::Mkv, "ffv1", 63, 47, 63, 47, false},
+      {"clip.gif", VideoFormat::Gif, "gif", 63, 47, 63, 47, false},
+      {"clip.apng", VideoFormat::Apng, "apng", 63, 47, 63, 47, false},
+  };
+  ScratchFolder scratch;
+  const VideoTiming timing = planVideoTiming({25, 1}, 10, std::nullopt, 0.04);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string notes =
+        writeClip(gradientClip(c.width, c.height), timing, c.format, scratch / c.name, 3);
+    EXPECT_EQ(!notes.empty(), c.padded) << notes;
+    if (c.padded) {
+      EXPECT_NE(notes.find(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                           " frames are padded to " + std::to_string(c.encodedWidth) + "x" +
+                           std::to_string(c.encodedHeight)),
+                std::string::npos)
+          << notes;
+      EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1);
+    }
+    const DecodedVideo video = decodeVideo(scratch / c.name);
+    EXPECT_EQ(video.codec, c.codec);
+    EXPECT_EQ(video.width, c.encodedWidth);
+    EXPECT_EQ(video.height, c.encodedHeight);
+    EXPECT_EQ(video.frames.size(), 12u);
+    EXPECT_NEAR(video.framesPerSecond, 25, 0.01);
+    EXPECT_NEAR(video.durationSeconds, 12 / 25.0, 0.001);
+  }
+}
+
+TEST(VideoFile, WebPIsAnAnimationThatLoops) {
+  ScratchFolder scratch;
+  const VideoTiming timing = planVideoTiming({25, 1}, 10, std::nullopt, 0);
+  EXPECT_EQ(writeClip(gradientClip(63, 47), timing, VideoFormat::WebP, scratch / "c.webp", 2), "");
+  const WebPAnimation animation = readWebP(scratch / "c.webp");
+  EXPECT_EQ(animation.canvasWidth, 63);
+  EXPECT_EQ(animation.canvasHeight, 47);
+  EXPECT_EQ(animation.loopCount, 0);  // for ever
+  // libwebp merges frames that do not change; together they keep the clip's length.
+  int total = 0;
+  for (const int milliseconds : animation.frameMilliseconds) total += milliseconds;
+  EXPECT_EQ(total, 400);
+  EXPECT_GE(animation.frameMilliseconds.size(), 5u);
+}
+
+// The lossless file gives back exactly what the effect rendered, which is what the numbered PNG
+// frames hold.
+TEST(VideoFile, MatroskaFramesAreTheRenderedFramesExactly) {
+  ScratchFolder scratch;
+  const Clip clip{Frame::fromImage(drawBuiltinPicture(BuiltinPicture::A, 61, 37)),
+                  Frame::fromImage(drawBuiltinPicture(BuiltinPicture::B, 61, 37)),
+                  {}};
+  const VideoTiming timing = planVideoTiming({25, 1}, 7, std::nullopt, 0.04);
+  writeClip(clip, timing, VideoFormat::Mkv, scratch / "one.mkv", 1);
+  writeClip(clip, timing, VideoFormat::Mkv, scratch / "many.mkv", 4);
+  const DecodedVideo one = decodeVideo(scratch / "one.mkv");
+  const DecodedVideo many = decodeVideo(scratch / "many.mkv");
+  ASSERT_EQ(one.frames.size(), 9u);
+  ASSERT_EQ(many.frames.size(), 9u);
+  Frame rendered(61, 37);
+  for (int i = 0; i < timing.totalFrames(); ++i) {
+    renderJob(clip.a, clip.b, {clip.settings, timing.progressOfFrame(i)}, rendered);
+    const Image expected = rendered.toImage();
+    EXPECT_EQ(one.frames[i].pixels, expected.pixels) << "frame " << i;
+    EXPECT_EQ(many.frames[i].pixels, expected.pixels) << "frame " << i << ", 4 threads";
+  }
+}
+
+TEST(VideoFile, Mp4StartsAtAAndEndsAtB) {
+  ScratchFolder scratch;
+  for (const auto& [width, height] : {std::pair{96, 64}, {95, 63}}) {
+    const Clip clip = gradientClip(width, height);
+    writeClip(clip, planVideoTiming({25, 1}, 8, std::nullopt, 0), VideoFormat::Mp4,
+              scratch / "c.mp4", 2);
+    const DecodedVideo video = decodeVideo(scratch / "c.mp4");
+    ASSERT_EQ(video.frames.size(), 8u);
+    const Image a = clip.a.toImage(), b = clip.b.toImage();
+    const Image first = cropped(video.frames.front(), width, height);
+    const Image last = cropped(video.frames.back(), width, height);
+    EXPECT_LT(meanDifference(first, a), 4) << width << "x" << height;
+    EXPECT_LT(meanDifference(last, b), 4) << width << "x" << height;
+    EXPECT_GT(meanDifference(first, b), 50);
+  }
+}
+
+TEST(VideoFile, GifPaletteIsMadeForTheClip) {
+  ScratchFolder scratch;
+  const Clip clip = gradientClip(64, 48);
+  writeClip(clip, planVideoTiming({25, 1}, 6, std::nullopt, 0), VideoFormat::Gif, scratch / "c.gif",
+            2);
+  const DecodedVideo video = decodeVideo(scratch / "c.gif");
+  ASSERT_EQ(video.frames.size(), 6u);
+  // A fixed web palette is off by tens of levels on these gradients; the clip's own is close.
+  EXPECT_LT(meanDifference(video.frames.front(), clip.a.toImage()), 3);
+  EXPECT_LT(meanDifference(video.frames.back(), clip.b.toImage()), 3);
+}
+
+TEST(VideoFile, AFailedOpenNamesTheFile) {
+  ScratchFolder scratch;
+  try {
+    writeClip(gradientClip(32, 32), planVideoTiming({25, 1}, 4, std::nullopt, 0), VideoFormat::Mp4,
+              scratch / "missing" / "c.mp4", 1);
+    FAIL() << "wrote into a missing folder";
+  } catch (const ToolError& error) {
+    EXPECT_EQ(error.exitStatus(), ExitFailure);
+    EXPECT_NE(std::string(error.what()).find("c.mp4"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace ds::preview

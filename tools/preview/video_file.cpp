@@ -1,0 +1,582 @@
+#include "tools/preview/video_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "tools/preview/frame_pipeline.h"
+#include "tools/preview/tool_error.h"
+
+namespace ds::preview {
+namespace fs = std::filesystem;
+namespace {
+
+struct FormatTraits {
+  VideoFormat format;
+  const char* extension;
+  const char* muxer;
+  const char* encoder;
+  const char* codecName;  // for people
+  AVPixelFormat pixelFormat;
+  bool evenSides;  // 4:2:0 chroma needs both sides even
+};
+
+// RGB32 is B, G, R, A in memory on the little-endian machines the tool runs on.
+constexpr FormatTraits Formats[] = {
+    {VideoFormat::Mp4, ".mp4", "mp4", "libx264", "H.264", AV_PIX_FMT_YUV420P, true},
+    {VideoFormat::WebM, ".webm", "webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P, true},
+    {VideoFormat::Mkv, ".mkv", "matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, false},
+    {VideoFormat::Gif, ".gif", "gif", "gif", "GIF", AV_PIX_FMT_PAL8, false},
+    {VideoFormat::WebP, ".webp", "webp", "libwebp_anim", "WebP", AV_PIX_FMT_RGB32, false},
+    {VideoFormat::Apng, ".apng", "apng", "apng", "APNG", AV_PIX_FMT_RGB24, false},
+};
+
+const FormatTraits& traitsOf(VideoFormat format) {
+  for (const FormatTraits& traits : Formats) {
+    if (traits.format == format) return traits;
+  }
+  throw std::logic_error("a video format without traits");
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string libraryMessage(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+template <class T, void (*Free)(T**)>
+struct FreeWith {
+  void operator()(T* pointer) const { Free(&pointer); }
+};
+using FramePointer = std::unique_ptr<AVFrame, FreeWith<AVFrame, av_frame_free>>;
+using PacketPointer = std::unique_ptr<AVPacket, FreeWith<AVPacket, av_packet_free>>;
+using CodecPointer =
+    std::unique_ptr<AVCodecContext, FreeWith<AVCodecContext, avcodec_free_context>>;
+using GraphPointer = std::unique_ptr<AVFilterGraph, FreeWith<AVFilterGraph, avfilter_graph_free>>;
+struct ScalerDeleter {
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct DictionaryDeleter {
+  void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+
+// Frame rates are kept as written: "29.97" is 2997/100, not a float.
+std::optional<FrameRate> parseDecimalRate(std::string_view text) {
+  int64_t numerator = 0, denominator = 1;
+  bool seenPoint = false, seenDigit = false;
+  for (const char c : text) {
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      seenDigit = true;
+      if (numerator > 1'000'000 || (seenPoint && denominator >= 1'000'000)) return std::nullopt;
+      numerator = numerator * 10 + (c - '0');
+      if (seenPoint) denominator *= 10;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!seenDigit) return std::nullopt;
+  AVRational reduced{};
+  av_reduce(&reduced.num, &reduced.den, numerator, denominator, INT32_MAX);
+  return FrameRate{reduced.num, reduced.den};
+}
+
+}  // namespace
+
+std::optional<VideoFormat> videoFormatForPath(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const FormatTraits& traits : Formats) {
+    if (extension == traits.extension) return traits.format;
+  }
+  return std::nullopt;
+}
+
+std::optional<FrameRate> parseFrameRate(std::string_view text) {
+  std::optional<FrameRate> rate;
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    rate = parseDecimalRate(text);
+  } else {
+    int numerator = 0, denominator = 0;
+    const std::string_view top = text.substr(0, slash), bottom = text.substr(slash + 1);
+    const auto topEnd = std::from_chars(top.data(), top.data() + top.size(), numerator);
+    const auto bottomEnd =
+        std::from_chars(bottom.data(), bottom.data() + bottom.size(), denominator);
+    if (topEnd.ec != std::errc() || topEnd.ptr != top.data() + top.size() ||
+        bottomEnd.ec != std::errc() || bottomEnd.ptr != bottom.data() + bottom.size() ||
+        numerator <= 0 || denominator <= 0) {
+      return std::nullopt;
+    }
+    AVRational reduced{};
+    av_reduce(&reduced.num, &reduced.den, numerator, denominator, INT32_MAX);
+    rate = FrameRate{reduced.num, reduced.den};
+  }
+  if (!rate || rate->perSecond() < 1 || rate->perSecond() > MaxFramesPerSecond) {
+    return std::nullopt;
+  }
+  return rate;
+}
+
+std::optional<double> parseSeconds(std::string_view text) {
+  double seconds = 0;
+  const auto end =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+  if (text.empty() || end.ec != std::errc() || end.ptr != text.data() + text.size() ||
+      !std::isfinite(seconds) || seconds < 0 || seconds > MaxVideoSeconds) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+float VideoTiming::progressOfFrame(int index) const {
+  const int step = index - holdFrames;
+  if (step <= 0) return 0.0f;
+  if (step >= transitionFrames - 1) return 1.0f;
+  // As evenProgressSteps forms them, so that a video frame and the numbered PNG frame of the
+  // same step are the same picture.
+  return static_cast<float>(double(step) / (transitionFrames - 1));
+}
+
+VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
+                            double holdSeconds) {
+  if (frames > 0 && durationSeconds) {
+    throw ToolError(ExitUsage, "give the transition's length as --frames or --duration, not both");
+  }
+  VideoTiming timing;
+  timing.rate = rate;
+  const double seconds = durationSeconds.value_or(DefaultTransitionSeconds);
+  const double transition = frames > 0 ? frames : std::round(seconds * rate.perSecond());
+  const double hold = std::round(holdSeconds * rate.perSecond());
+  if (transition + 2 * hold > MaxVideoFrames) {
+    throw ToolError(ExitUsage, "the video would have more than " + std::to_string(MaxVideoFrames) +
+                                   " frames; give a shorter --duration or --hold");
+  }
+  timing.transitionFrames = std::max(2, static_cast<int>(transition));
+  timing.holdFrames = static_cast<int>(hold);
+  return timing;
+}
+
+class VideoWriter::State {
+ public:
+  State(const fs::path& file, VideoFormat format, int width, int height, FrameRate rate,
+        int threads)
+      : file_(file),
+        traits_(traitsOf(format)),
+        width_(width),
+        height_(height),
+        rate_{rate.numerator, rate.denominator},
+        timeBase_{rate.denominator, rate.numerator} {
+    // The libraries' own chatter (x264's statistics, libwebp's hints) is not for the tool's
+    // users; real failures come back as error codes and are reported by the tool.
+    av_log_set_level(AV_LOG_ERROR);
+    encodedWidth_ = traits_.evenSides ? (width + 1) & ~1 : width;
+    encodedHeight_ = traits_.evenSides ? (height + 1) & ~1 : height;
+    if (encodedWidth_ != width || encodedHeight_ != height) {
+      notice_ = std::string(traits_.codecName) + " needs even sides: the " + std::to_string(width) +
+                "x" + std::to_string(height) + " frames are padded to " +
+                std::to_string(encodedWidth_) + "x" + std::to_string(encodedHeight_) +
+                " by repeating the last column or row";
+    }
+    openOutput(threads);
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!frame_ || !packet_) throw std::bad_alloc();
+    if (traits_.format == VideoFormat::Gif) {
+      openPaletteGraph();
+    } else {
+      allocateFrame(frame_.get(), encoder_->pix_fmt, encodedWidth_, encodedHeight_);
+    }
+    if (traits_.pixelFormat == AV_PIX_FMT_YUV420P) openScaler();
+  }
+
+  ~State() {
+    if (output_) {
+      if (output_->pb) avio_closep(&output_->pb);
+      avformat_free_context(output_);
+    }
+  }
+
+  const std::string& notice() const { return notice_; }
+  int passes() const { return traits_.format == VideoFormat::Gif ? 2 : 1; }
+
+  void startSecondPass() {
+    if (traits_.format != VideoFormat::Gif || pass_ != 0) return;
+    check(av_buffersrc_add_frame(graphInput_, nullptr), "cannot finish the palette");
+    FramePointer palette(av_frame_alloc());
+    if (!palette) throw std::bad_alloc();
+    check(av_buffersink_get_frame(graphOutput_, palette.get()), "cannot make the palette");
+    openPaletteUseGraph(*palette);
+    pass_ = 1;
+    nextIndex_ = 0;
+  }
+
+  void write(const Image& image) {
+    if (image.width != width_ || image.height != height_) {
+      throw std::logic_error("a video frame of the wrong size");
+    }
+    if (traits_.format == VideoFormat::Gif) {
+      writeThroughGraph(image);
+      return;
+    }
+    check(av_frame_make_writable(frame_.get()), "cannot prepare a frame");
+    fillFrame(image);
+    frame_->pts = nextIndex_++;
+    encode(frame_.get());
+  }
+
+  void finish() {
+    if (traits_.format == VideoFormat::Gif) {
+      check(av_buffersrc_add_frame(graphInput_, nullptr), "cannot finish the frames");
+      drainGraph();
+    }
+    encode(nullptr);
+    check(av_write_trailer(output_), "cannot complete the file");
+    check(avio_closep(&output_->pb), "cannot complete the file");
+  }
+
+ private:
+  void check(int result, const std::string& what) const {
+    if (result < 0) {
+      throw ToolError(ExitFailure, "cannot write " + quoted(file_) + ": " + what + ": " +
+                                       libraryMessage(result));
+    }
+  }
+
+  void openOutput(int threads) {
+    check(avformat_alloc_output_context2(&output_, nullptr, traits_.muxer, file_.c_str()),
+          "no muxer for the format");
+    const AVCodec* codec = avcodec_find_encoder_by_name(traits_.encoder);
+    if (codec == nullptr) {
+      throw ToolError(ExitFailure, "cannot write " + quoted(file_) + ": this FFmpeg has no " +
+                                       traits_.encoder + " encoder");
+    }
+    encoder_.reset(avcodec_alloc_context3(codec));
+    if (!encoder_) throw std::bad_alloc();
+    AVCodecContext& context = *encoder_;
+    context.width = encodedWidth_;
+    context.height = encodedHeight_;
+    context.pix_fmt = traits_.pixelFormat;
+    context.time_base = timeBase_;
+    context.framerate = rate_;
+    context.sample_aspect_ratio = {1, 1};
+    context.thread_count = std::max(1, threads);
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
+      context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* rawOptions = nullptr;
+    switch (traits_.format) {
+      case VideoFormat::Mp4:
+      case VideoFormat::WebM:
+        // What players assume for pictures from a computer: BT.709 colours, video levels.
+        context.colorspace = AVCOL_SPC_BT709;
+        context.color_primaries = AVCOL_PRI_BT709;
+        context.color_trc = AVCOL_TRC_BT709;
+        context.color_range = AVCOL_RANGE_MPEG;
+        if (traits_.format == VideoFormat::Mp4) {
+          // libx264's own defaults, named so that a comparison with ffmpeg can use the same.
+          av_dict_set(&rawOptions, "preset", "medium", 0);
+          av_dict_set(&rawOptions, "crf", "23", 0);
+        } else {
+          av_dict_set(&rawOptions, "crf", "32", 0);
+          av_dict_set(&rawOptions, "b", "0", 0);
+          av_dict_set(&rawOptions, "deadline", "good", 0);
+          av_dict_set(&rawOptions, "cpu-used", "4", 0);
+          av_dict_set(&rawOptions, "row-mt", "1", 0);
+        }
+        break;
+      case VideoFormat::Mkv:
+        // Version 3 codes slices, which the encoder spreads over the threads.
+        av_dict_set(&rawOptions, "level", "3", 0);
+        context.gop_size = 1;
+        break;
+      case VideoFormat::Apng:
+        context.compression_level = 1;
+        break;
+      case VideoFormat::Gif:
+      case VideoFormat::WebP:
+        break;
+    }
+    std::unique_ptr<AVDictionary, DictionaryDeleter> options(rawOptions);
+    rawOptions = options.release();
+    const int opened = avcodec_open2(&context, codec, &rawOptions);
+    options.reset(rawOptions);
+    check(opened, std::string("cannot start the ") + traits_.codecName + " encoder");
+
+    stream_ = avformat_new_stream(output_, nullptr);
+    if (stream_ == nullptr) throw std::bad_alloc();
+    check(avcodec_parameters_from_context(stream_->codecpar, &context), "cannot set up the stream");
+    stream_->time_base = timeBase_;
+    stream_->avg_frame_rate = rate_;
+    stream_->r_frame_rate = rate_;
+
+    check(avio_open(&output_->pb, file_.c_str(), AVIO_FLAG_WRITE), "cannot open the file");
+    AVDictionary* muxerOptions = nullptr;
+    // Animated pictures play in a loop, as people expect of them on a page.
+    if (traits_.format == VideoFormat::WebP) av_dict_set(&muxerOptions, "loop", "0", 0);
+    if (traits_.format == VideoFormat::Apng) av_dict_set(&muxerOptions, "plays", "0", 0);
+    const int header = avformat_write_header(output_, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    check(header, "cannot write the file's header");
+  }
+
+  static void allocateFrame(AVFrame* frame, int pixelFormat, int width, int height) {
+    frame->format = pixelFormat;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame, 0) < 0) throw std::bad_alloc();
+  }
+
+  void openScaler() {
+    scaler_.reset(sws_getContext(encodedWidth_, encodedHeight_, AV_PIX_FMT_RGB24, encodedWidth_,
+                                 encodedHeight_, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                 nullptr));
+    if (!scaler_) throw std::bad_alloc();
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    // Full-range RGB in, video-range YUV out.
+    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    if (encodedWidth_ != width_ || encodedHeight_ != height_) {
+      padded_ = Image(encodedWidth_, encodedHeight_);
+    }
+  }
+
+  // The picture with its last column and row repeated out to the encoded size.
+  const Image& padded(const Image& image) {
+    if (padded_.width == 0) return image;
+    const size_t rowBytes = static_cast<size_t>(width_) * 3;
+    const size_t paddedRowBytes = static_cast<size_t>(encodedWidth_) * 3;
+    for (int y = 0; y < encodedHeight_; ++y) {
+      const uint8_t* source = &image.pixels[std::min(y, height_ - 1) * rowBytes];
+      uint8_t* target = &padded_.pixels[y * paddedRowBytes];
+      std::memcpy(target, source, rowBytes);
+      for (size_t x = rowBytes; x < paddedRowBytes; x += 3) {
+        std::memcpy(target + x, source + rowBytes - 3, 3);
+      }
+    }
+    return padded_;
+  }
+
+  void fillFrame(const Image& image) {
+    AVFrame& frame = *frame_;
+    const size_t rowBytes = static_cast<size_t>(width_) * 3;
+    switch (frame.format) {
+      case AV_PIX_FMT_YUV420P: {
+        const Image& source = padded(image);
+        const uint8_t* planes[] = {source.pixels.data()};
+        const int strides[] = {source.width * 3};
+        sws_scale(scaler_.get(), planes, strides, 0, source.height, frame.data, frame.linesize);
+        break;
+      }
+      case AV_PIX_FMT_RGB24:
+        for (int y = 0; y < height_; ++y) {
+          std::memcpy(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0],
+                      &image.pixels[y * rowBytes], rowBytes);
+        }
+        break;
+      case AV_PIX_FMT_BGR0:
+      case AV_PIX_FMT_RGB32: {  // B, G, R, then 255: opaque where it is alpha
+        for (int y = 0; y < height_; ++y) {
+          const uint8_t* source = &image.pixels[y * rowBytes];
+          uint8_t* target = frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0];
+          for (int x = 0; x < width_; ++x, source += 3, target += 4) {
+            target[0] = source[2];
+            target[1] = source[1];
+            target[2] = source[0];
+            target[3] = 255;
+          }
+        }
+        break;
+      }
+      default:
+        throw std::logic_error("a video frame in a format the writer does not fill");
+    }
+  }
+
+  void encode(const AVFrame* frame) {
+    check(avcodec_send_frame(encoder_.get(), frame), "cannot encode a frame");
+    for (;;) {
+      const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+      check(received, "cannot encode a frame");
+      // Every frame lasts one tick of the rate; encoders that leave it open would leave the
+      // last frame without a length.
+      if (packet_->duration == 0) packet_->duration = 1;
+      av_packet_rescale_ts(packet_.get(), timeBase_, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      check(av_interleaved_write_frame(output_, packet_.get()), "cannot write a frame");
+    }
+  }
+
+  // The GIF's palette is made by libavfilter's palettegen from every frame of the clip in the
+  // first pass, and applied by paletteuse in the second, so that no more than a frame is held.
+  AVFilterContext* addFilter(AVFilterGraph* graph, const char* filter, const char* name,
+                             const std::string& arguments) {
+    AVFilterContext* context = nullptr;
+    check(avfilter_graph_create_filter(&context, avfilter_get_by_name(filter), name,
+                                       arguments.empty() ? nullptr : arguments.c_str(), nullptr,
+                                       graph),
+          std::string("cannot set up the ") + filter + " filter");
+    return context;
+  }
+
+  std::string sourceArguments(int width, int height, int pixelFormat) const {
+    return "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":pix_fmt=" + std::to_string(pixelFormat) +
+           ":time_base=" + std::to_string(timeBase_.num) + "/" + std::to_string(timeBase_.den) +
+           ":pixel_aspect=1/1";
+  }
+
+  void linkAndConfigure(AVFilterGraph* graph, const char* description,
+                        std::vector<std::pair<const char*, AVFilterContext*>> sources,
+                        AVFilterContext* sink) {
+    AVFilterInOut* outputs = nullptr;
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+      AVFilterInOut* entry = avfilter_inout_alloc();
+      if (entry == nullptr) throw std::bad_alloc();
+      entry->name = av_strdup(it->first);
+      entry->filter_ctx = it->second;
+      entry->pad_idx = 0;
+      entry->next = outputs;
+      outputs = entry;
+    }
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    if (inputs == nullptr) throw std::bad_alloc();
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    inputs->pad_idx = 0;
+    inputs->next = nullptr;
+    const int parsed = avfilter_graph_parse_ptr(graph, description, &inputs, &outputs, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    check(parsed, "cannot set up the palette filters");
+    check(avfilter_graph_config(graph, nullptr), "cannot set up the palette filters");
+  }
+
+  void openPaletteGraph() {
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_) throw std::bad_alloc();
+    graphInput_ =
+        addFilter(graph_.get(), "buffer", "in", sourceArguments(width_, height_, AV_PIX_FMT_RGB24));
+    graphOutput_ = addFilter(graph_.get(), "buffersink", "out", "");
+    linkAndConfigure(graph_.get(), "[in]palettegen=stats_mode=full[out]", {{"in", graphInput_}},
+                     graphOutput_);
+    allocateFrame(frame_.get(), AV_PIX_FMT_RGB24, width_, height_);
+  }
+
+  void openPaletteUseGraph(const AVFrame& palette) {
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_) throw std::bad_alloc();
+    graphInput_ =
+        addFilter(graph_.get(), "buffer", "in", sourceArguments(width_, height_, AV_PIX_FMT_RGB24));
+    AVFilterContext* paletteInput =
+        addFilter(graph_.get(), "buffer", "palette",
+                  sourceArguments(palette.width, palette.height, palette.format));
+    graphOutput_ = addFilter(graph_.get(), "buffersink", "out", "");
+    linkAndConfigure(graph_.get(), "[in][palette]paletteuse=dither=sierra2_4a[out]",
+                     {{"in", graphInput_}, {"palette", paletteInput}}, graphOutput_);
+    FramePointer copy(av_frame_clone(&palette));
+    if (!copy) throw std::bad_alloc();
+    copy->pts = 0;
+    check(av_buffersrc_add_frame(paletteInput, copy.get()), "cannot use the palette");
+    check(av_buffersrc_add_frame(paletteInput, nullptr), "cannot use the palette");
+  }
+
+  void writeThroughGraph(const Image& image) {
+    check(av_frame_make_writable(frame_.get()), "cannot prepare a frame");
+    fillFrame(image);
+    frame_->pts = nextIndex_++;
+    // KEEP_REF: the frame's buffer is used again for the next picture.
+    check(av_buffersrc_add_frame_flags(graphInput_, frame_.get(), AV_BUFFERSRC_FLAG_KEEP_REF),
+          "cannot filter a frame");
+    if (pass_ == 1) drainGraph();
+  }
+
+  void drainGraph() {
+    FramePointer filtered(av_frame_alloc());
+    if (!filtered) throw std::bad_alloc();
+    for (;;) {
+      const int result = av_buffersink_get_frame(graphOutput_, filtered.get());
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+      check(result, "cannot filter a frame");
+      encode(filtered.get());
+      av_frame_unref(filtered.get());
+    }
+  }
+
+  fs::path file_;
+  const FormatTraits& traits_;
+  int width_, height_;
+  int encodedWidth_ = 0, encodedHeight_ = 0;
+  AVRational rate_, timeBase_;
+  std::string notice_;
+  AVFormatContext* output_ = nullptr;
+  AVStream* stream_ = nullptr;
+  CodecPointer encoder_;
+  FramePointer frame_;
+  PacketPointer packet_;
+  std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
+  Image padded_;
+  GraphPointer graph_;
+  AVFilterContext* graphInput_ = nullptr;
+  AVFilterContext* graphOutput_ = nullptr;
+  int pass_ = 0;
+  int64_t nextIndex_ = 0;
+};
+
+VideoWriter::VideoWriter(const fs::path& file, VideoFormat format, int width, int height,
+                         FrameRate rate, int threads)
+    : state_(std::make_unique<State>(file, format, width, height, rate, threads)) {}
+VideoWriter::~VideoWriter() = default;
+const std::string& VideoWriter::paddingNotice() const { return state_->notice(); }
+int VideoWriter::passes() const { return state_->passes(); }
+void VideoWriter::startSecondPass() { state_->startSecondPass(); }
+void VideoWriter::write(const Image& frame) { state_->write(frame); }
+void VideoWriter::finish() { state_->finish(); }
+
+long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
+  return static_cast<long long>(timing.totalFrames()) * (format == VideoFormat::Gif ? 2 : 1);
+}
+
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const fs::path& file,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten, std::ostream& notes) {
+  VideoWriter writer(file, format, a.width(), a.height(), timing.rate, threads);
+  if (!writer.paddingNotice().empty()) notes << writer.paddingNotice() << "\n";
+  std::vector<FrameJob> jobs;
+  for (int index = 0; index < timing.totalFrames(); ++index) {
+    jobs.push_back({settings, timing.progressOfFrame(index)});
+  }
+  for (int pass = 0; pass < writer.passes(); ++pass) {
+    if (pass > 0) writer.startSecondPass();
+    renderInOrder<Image>(
+        a, b, jobs, threads, checkInterrupt,
+        [](const Frame& rendered, size_t) { return rendered.toImage(); },
+        [&](size_t, Image&& frame) {
+          writer.write(frame);
+          if (frameWritten) frameWritten();
+        });
+  }
+  writer.finish();
+}
+
+}  // namespace ds::preview

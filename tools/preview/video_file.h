@@ -1,0 +1,105 @@
+// The transition as one video or animated picture, written through FFmpeg's libraries.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/preview/frame_image.h"
+#include "tools/preview/preview_render.h"
+
+namespace ds::preview {
+
+enum class VideoFormat {
+  Mp4,   // H.264
+  WebM,  // VP9
+  Mkv,   // FFV1, lossless: the frames come back byte for byte
+  Gif,   // with a palette made for the clip
+  WebP,  // animated
+  Apng,  // animated PNG
+};
+
+// The format a file's extension names, in any letter case; nothing for another extension.
+std::optional<VideoFormat> videoFormatForPath(const std::filesystem::path& path);
+inline constexpr const char* VideoExtensions = ".mp4, .webm, .mkv, .gif, .webp or .apng";
+
+struct FrameRate {
+  int numerator = 25;
+  int denominator = 1;
+  double perSecond() const { return double(numerator) / denominator; }
+  friend bool operator==(const FrameRate&, const FrameRate&) = default;
+};
+inline constexpr double MaxFramesPerSecond = 240;
+// "25", "29.97" or "30000/1001": from 1 to MaxFramesPerSecond frames a second.
+std::optional<FrameRate> parseFrameRate(std::string_view text);
+// A finite decimal number of seconds from 0 to MaxVideoSeconds.
+inline constexpr double MaxVideoSeconds = 3600;
+std::optional<double> parseSeconds(std::string_view text);
+
+inline constexpr double DefaultTransitionSeconds = 2;
+inline constexpr int MaxVideoFrames = 100000;
+
+// Which frame of the video shows what: holdFrames of still A, the transition from progress 0 to
+// 1 in transitionFrames, holdFrames of still B.
+struct VideoTiming {
+  FrameRate rate;
+  int holdFrames = 0;
+  int transitionFrames = 0;
+
+  int totalFrames() const { return 2 * holdFrames + transitionFrames; }
+  double durationSeconds() const { return totalFrames() / rate.perSecond(); }
+  float progressOfFrame(int index) const;
+};
+
+// The transition lasts `frames` frames when that is nonzero, else `durationSeconds` (default
+// DefaultTransitionSeconds) at the rate, at least 2 frames; each hold lasts holdSeconds at the
+// rate. Throws ToolError(ExitUsage) for frames and a duration both given, or a video of more
+// than MaxVideoFrames frames.
+VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
+                            double holdSeconds);
+
+// Writes frames in order into one file. The file name is used as given (the caller picks a
+// temporary one); the format decides the codec, not the name.
+class VideoWriter {
+ public:
+  // `threads` is handed to the encoder; 1 keeps it on the calling thread.
+  VideoWriter(const std::filesystem::path& file, VideoFormat format, int width, int height,
+              FrameRate rate, int threads);
+  ~VideoWriter();
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // One line for people when the codec needs even sides and the frames were padded to them
+  // (by repeating the last column or row); empty otherwise.
+  const std::string& paddingNotice() const;
+  // How many times the whole clip must be written: 2 for a GIF, whose palette is made from
+  // every frame before the first is encoded; 1 otherwise.
+  int passes() const;
+  // Ends the first pass; the frames are then written again from the first.
+  void startSecondPass();
+  // A width x height picture, the next frame.
+  void write(const Image& frame);
+  // Flushes the encoder and completes the file.
+  void finish();
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+// Renders the transition between A and B as timed by `timing` on `threads` threads and writes it
+// to `file` in `format`. Prints the padding notice, if any, as one line to `notes`;
+// `checkInterrupt` runs before each frame and may throw to stop; `frameWritten` runs after each.
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format,
+                          const std::filesystem::path& file, int threads,
+                          const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten, std::ostream& notes);
+// The frames writeTransitionVideo renders, for a progress bar: every pass counts.
+long long videoRenderCount(const VideoTiming& timing, VideoFormat format);
+
+}  // namespace ds::preview
