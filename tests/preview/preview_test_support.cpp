@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tools/preview/image_files.h"
 
@@ -114,6 +118,68 @@ ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& worki
   fs::remove(outputFile);
   fs::remove(errorFile);
   return run;
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                         Limits limits)
+    : outputFile_(scratchFile("stdout")), errorFile_(scratchFile("stderr")) {
+  std::vector<std::string> words = {DS_PREVIEW_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (chdir(workingFolder.c_str()) != 0) _exit(126);
+    if (limits.fileSizeBytes >= 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.fileSizeBytes),
+                         static_cast<rlim_t>(limits.fileSizeBytes)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    const int out = open(outputFile_.c_str(), O_WRONLY | O_TRUNC);
+    const int err = open(errorFile_.c_str(), O_WRONLY | O_TRUNC);
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || devNull < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    dup2(devNull, STDIN_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+ToolProcess::~ToolProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  fs::remove(outputFile_, ignored);
+  fs::remove(errorFile_, ignored);
+}
+
+void ToolProcess::signal(int signalNumber) const { kill(pid_, signalNumber); }
+
+ToolRun ToolProcess::wait() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  ToolRun run;
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.standardOutput = readFile(outputFile_);
+  run.standardError = readFile(errorFile_);
+  return run;
+}
+
+bool waitFor(const std::function<bool()>& condition, double timeoutSeconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 Image noiseImage(int width, int height, uint32_t seed) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,34 @@ enum class ErrorStream { File, Terminal };
 ToolRun runTool(const std::vector<std::string>& arguments,
                 const std::filesystem::path& workingFolder,
                 ErrorStream errorStream = ErrorStream::File);
+
+// The built tool started in `workingFolder` and left running, for tests that signal it.
+// Standard output and error go to files, read by wait().
+class ToolProcess {
+ public:
+  struct Limits {
+    long fileSizeBytes = -1;  // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
+  };
+  ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+              Limits limits);
+  ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
+      : ToolProcess(arguments, workingFolder, Limits{}) {}
+  ~ToolProcess();  // kills the child if it still runs
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  int pid() const { return pid_; }
+  void signal(int signalNumber) const;
+  // Waits for the end; exitStatus is 128 + the signal when a signal ended it.
+  ToolRun wait();
+
+ private:
+  int pid_ = -1;
+  std::filesystem::path outputFile_, errorFile_;
+};
+
+// Waits up to `timeoutSeconds` for `condition`, checking often; answers its last value.
+bool waitFor(const std::function<bool()>& condition, double timeoutSeconds);
 
 Image noiseImage(int width, int height, uint32_t seed);
 void writePng(const std::filesystem::path& path, const Image& image);

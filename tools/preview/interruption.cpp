@@ -114,4 +114,9 @@ bool enterFinalStage() {
   return true;
 }
 
+void endWatch() {
+  const auto hold = interruptLock();
+  registry().finalStage = true;
+}
+
 }  // namespace ds::preview

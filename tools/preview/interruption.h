@@ -49,4 +49,8 @@ std::unique_lock<std::recursive_mutex> interruptLock();
 // asked for already.
 bool enterFinalStage();
 
+// The run is over and has cleaned up after itself: the watchdog stays quiet from here, so that
+// the run's own last line is the only one.
+void endWatch();
+
 }  // namespace ds::preview

@@ -212,8 +212,11 @@ int main(int argc, char** argv) {
   const std::string prefix = std::string(ToolName) + ": ";
   installInterruptHandlers(prefix);
   try {
-    return run(argc, argv);
+    const int status = run(argc, argv);
+    endWatch();
+    return status;
   } catch (const ToolError& error) {
+    endWatch();
     // A signal often surfaces as some other failure first (SIGXFSZ as a failed write).
     if (interruptRequested()) {
       std::cerr << prefix << interruptedMessage(interruptSignal()) << "\n";
@@ -222,9 +225,11 @@ int main(int argc, char** argv) {
     std::cerr << prefix << error.what() << "\n";
     return error.exitStatus();
   } catch (const std::bad_alloc&) {
+    endWatch();
     std::cerr << prefix << "not enough memory\n";
     return ExitFailure;
   } catch (const std::exception& error) {
+    endWatch();
     std::cerr << prefix << error.what() << "\n";
     return ExitFailure;
   }

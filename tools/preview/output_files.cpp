@@ -78,16 +78,16 @@ void writeAll(int descriptor, std::span<const uint8_t> contents, const fs::path&
 }  // namespace
 
 std::string TemporaryName::text() const {
-  const std::string id = std::string(Marker) + std::to_string(pid);
+  const std::string id = std::string(Marker) + std::to_string(pid) + "-" + std::to_string(serial);
   switch (role) {
     case Role::InUse:
       return id + std::string(InUseSuffix);
     case Role::Staged:
+      return "." + finalName + id + std::string(StagedSuffix);
     case Role::Saved:
-      break;
+      return "." + finalName + id + std::string(SavedSuffix);
   }
-  return "." + finalName + id + "-" + std::to_string(serial) +
-         std::string(role == Role::Staged ? StagedSuffix : SavedSuffix);
+  return id;
 }
 
 std::optional<TemporaryName> TemporaryName::parse(const std::string& fileName) {
@@ -95,29 +95,27 @@ std::optional<TemporaryName> TemporaryName::parse(const std::string& fileName) {
   const size_t marker = name.rfind(Marker);
   if (name.empty() || name.front() != '.' || marker == std::string_view::npos) return std::nullopt;
   TemporaryName parsed;
-  std::string_view rest = name.substr(marker + Marker.size());
-  uint64_t pid = 0;
-  if (marker == 0 && rest.ends_with(InUseSuffix)) {
+  std::string_view id = name.substr(marker + Marker.size());
+  if (marker == 0 && id.ends_with(InUseSuffix)) {
     parsed.role = Role::InUse;
-    if (!parseNumber(rest.substr(0, rest.size() - InUseSuffix.size()), pid)) return std::nullopt;
+  } else if (marker >= 2 && id.ends_with(StagedSuffix)) {
+    parsed.role = Role::Staged;
+  } else if (marker >= 2 && id.ends_with(SavedSuffix)) {
+    parsed.role = Role::Saved;
   } else {
-    if (rest.ends_with(StagedSuffix)) {
-      parsed.role = Role::Staged;
-    } else if (rest.ends_with(SavedSuffix)) {
-      parsed.role = Role::Saved;
-    } else {
-      return std::nullopt;
-    }
-    rest.remove_suffix(StagedSuffix.size());  // both suffixes are four characters
-    const size_t dash = rest.find('-');
-    if (marker < 2 || dash == std::string_view::npos || !parseNumber(rest.substr(0, dash), pid) ||
-        !parseNumber(rest.substr(dash + 1), parsed.serial)) {
-      return std::nullopt;
-    }
-    parsed.finalName = std::string(name.substr(1, marker - 1));
+    return std::nullopt;
   }
-  if (pid == 0 || pid > uint64_t{INT32_MAX}) return std::nullopt;
+  static_assert(InUseSuffix.size() == StagedSuffix.size() &&
+                SavedSuffix.size() == StagedSuffix.size());
+  id.remove_suffix(StagedSuffix.size());
+  const size_t dash = id.find('-');
+  uint64_t pid = 0;
+  if (dash == std::string_view::npos || !parseNumber(id.substr(0, dash), pid) ||
+      !parseNumber(id.substr(dash + 1), parsed.serial) || pid == 0 || pid > uint64_t{INT32_MAX}) {
+    return std::nullopt;
+  }
   parsed.pid = static_cast<pid_t>(pid);
+  if (parsed.role != Role::InUse) parsed.finalName = std::string(name.substr(1, marker - 1));
   return parsed;
 }
 
@@ -181,8 +179,8 @@ void OutputFiles::openFolder(const fs::path& folder) {
     if (open.path == folder) return;
   }
   checkOutputFolder(folder);
-  Folder opened{
-      folder, {}, folder / TemporaryName{TemporaryName::Role::InUse, "", getpid(), 0}.text()};
+  const TemporaryName inUse{TemporaryName::Role::InUse, "", getpid(), nextSerial++};
+  Folder opened{folder, {}, folder / inUse.text()};
   for (int attempt = 0;; ++attempt) {
     // Each missing level made one by one, so that only those this run made are its to remove.
     std::vector<fs::path> missing;

@@ -23,7 +23,7 @@ struct TemporaryName {
   enum class Role {
     Staged,  // a finished file waiting for its name: ".NAME.ds-preview-PID-SERIAL.tmp"
     Saved,   // the file a commit is replacing, kept until the commit is through: "....old"
-    InUse,   // the folder holds a run's files: ".ds-preview-PID.run"
+    InUse,   // the folder holds a run's files: ".ds-preview-PID-SERIAL.run"
   };
   Role role = Role::Staged;
   std::string finalName;  // empty for InUse

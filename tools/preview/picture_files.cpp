@@ -56,23 +56,31 @@ std::string formatName(std::span<const uint8_t> bytes) {
 struct PngFacts {
   uint32_t width = 0, height = 0;
   bool animated = false;
+  bool complete = false;  // its chunks run to IEND inside the file
 };
 
-// The size from a PNG's header and whether it is animated (an acTL chunk before the first
-// IDAT), read directly: stb_image gives up on a huge size and its reason is then lost among
-// the other formats it tries.
+// The size from a PNG's header, whether it is animated (an acTL chunk before the first IDAT)
+// and whether it is whole, read directly: stb_image gives up on a huge size and its reason is
+// then lost among the other formats it tries, and its reason for a short file is a code.
 std::optional<PngFacts> pngFacts(std::span<const uint8_t> bytes) {
   constexpr size_t ChunkHeader = 8, ChunkCrc = 4, IhdrEnd = 24;
   if (!startsWith(bytes, PngSignature) || bytes.size() < IhdrEnd) return std::nullopt;
   PngFacts facts;
   facts.width = bigEndian32(&bytes[16]);
   facts.height = bigEndian32(&bytes[20]);
-  for (size_t at = PngSignature.size(); at + ChunkHeader <= bytes.size();) {
+  bool seenData = false;
+  for (uint64_t at = PngSignature.size(); at + ChunkHeader <= bytes.size();) {
     const uint32_t length = bigEndian32(&bytes[at]);
     const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-    if (type == "acTL") facts.animated = true;
-    if (type == "IDAT" || type == "IEND") break;
-    at += ChunkHeader + uint64_t{length} + ChunkCrc;
+    const uint64_t end = at + ChunkHeader + length + ChunkCrc;
+    if (end > bytes.size()) break;
+    if (type == "acTL" && !seenData) facts.animated = true;
+    if (type == "IDAT") seenData = true;
+    if (type == "IEND") {
+      facts.complete = true;
+      break;
+    }
+    at = end;
   }
   return facts;
 }
@@ -85,7 +93,8 @@ std::string decodeFailure(const std::string& name, std::span<const uint8_t> byte
     return "cannot decode " + quoted(name) + ": not a picture the tool reads (expected " +
            FormatsRead + ")";
   }
-  if (reason == "outofdata") {
+  const std::optional<PngFacts> png = pngFacts(bytes);
+  if (reason == "outofdata" || (png && !png->complete)) {
     return "cannot decode " + quoted(name) + ": the " + format +
            " picture ends too soon (a cut-short file?)";
   }
