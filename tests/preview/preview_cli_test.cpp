@@ -52,9 +52,10 @@ TEST_F(PreviewCli, VersionHelpAndDescription) {
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.standardOutput.find("Usage: diagonal-stretch-preview"), std::string::npos);
-  for (const char* option : {"--corner", "--reverse", "--region", "--border", "--border-colour",
-                             "--soft", "--frames", "--at", "--grid", "--fit", "--force"}) {
-    EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
+  for (const char* text : {"--corner", "--reverse", "--region", "--border", "--border-colour",
+                           "--soft", "--frames", "--at", "--grid", "--fit", "--force",
+                           "x0y1, x1y1, x0y0, x1y0", "130 for Ctrl-C", "143 SIGTERM"}) {
+    EXPECT_NE(help.standardOutput.find(text), std::string::npos) << text;
   }
 
   const ToolRun describe = run({"--describe"});
@@ -193,6 +194,20 @@ TEST_F(PreviewCli, KeepsExistingFilesUnlessForced) {
   EXPECT_GT(loadImage(at("out/contact-sheet.png")).width, 0);
 }
 
+// Each --at takes one value and `--` ends the options; frames that differ get names that
+// differ, and the same frame asked twice is written once.
+TEST_F(PreviewCli, AtFramesHaveOneValueEachAndNamesOfTheirOwn) {
+  const ToolRun result = run({"--at", "0.9999996", "--at", "1", "--at", "-0", "--at", "0.0", "--at",
+                              "0.5", "--at", "0.50", "-o", "at", "--", "a.png", "b.png"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput,
+            "at/frame-at-0.9999996.png\nat/frame-at-1.png\nat/frame-at-0.png\n"
+            "at/frame-at-0.5.png\n");
+  EXPECT_EQ(loadImage(at("at/frame-at-1.png")).pixels, pictureB_.pixels);
+  EXPECT_NE(loadImage(at("at/frame-at-0.9999996.png")).pixels, pictureB_.pixels);
+  EXPECT_EQ(loadImage(at("at/frame-at-0.png")).pixels, pictureA_.pixels);
+}
+
 // Not even --force writes over a picture the run reads.
 TEST_F(PreviewCli, NeverWritesAnInput) {
   fs::create_directory(at("out"));
@@ -211,13 +226,20 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
   fs::create_directory(at("folder.png"));
   test::writeBytes(at("junk.png"), "not a picture at all");
   test::writeBytes(at("plain-file"), "x");
+  // A PNG header that claims 100000 x 10 pixels, and nothing after it.
+  test::writeBytes(
+      at("huge.png"),
+      std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\0\0\x0a\x08\x02\0\0\0", 29));
   const struct {
     std::vector<std::string> arguments;
     int exitStatus;
     std::string message;  // the start of the line after the tool's name
   } cases[] = {
       {{"missing.png", "b.png"}, 1, "cannot read 'missing.png': No such file or directory"},
-      {{"a.png", "junk.png"}, 1, "cannot decode 'junk.png': "},
+      {{"a.png", "junk.png"},
+       1,
+       "cannot decode 'junk.png': not a picture the tool reads (expected PNG, JPEG, BMP, GIF, "
+       "TGA, PSD, PNM, HDR or PIC)"},
       {{"folder.png", "b.png"}, 1, "cannot read 'folder.png': it is a folder, not a picture"},
       {{"a.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
       {{"a.png", "b.png", "c.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
@@ -227,17 +249,31 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
       {{"a.png", "b.png", "--region", "0,20,37,4"},
        2,
        "--region 0,20,37,4 reaches outside the 37x23 pictures"},
-      {{"--frames", "1"}, 2, "--frames: Value 1 not in range 2 to 100000"},
-      {{"--frames", "many"}, 2, "--frames: "},
+      {{"--frames", "1"}, 2, "--frames: expected a whole number from 2 to 100000, not '1'"},
+      {{"--frames", "abc"}, 2, "--frames: expected a whole number from 2 to 100000, not 'abc'"},
+      {{"--at", "0.5", "0.7"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given: '0.7'; --at takes one "
+       "value, repeat it for more)"},
       {{"--at", "1.5"}, 2, "--at: expected a progress from 0 to 1, not '1.5'"},
       {{"--at", "nan"}, 2, "--at: expected a progress from 0 to 1, not 'nan'"},
-      {{"--border", "0"}, 2, "--border: Value 0 not in range 1 to 65535"},
+      {{"--border", "0"}, 2, "--border: expected a whole number from 1 to 65535, not '0'"},
       {{"--border", "3", "--border-colour", "12345g"},
        2,
        "--border-colour: expected a colour as six hex digits RRGGBB, not '12345g'"},
-      {{"--border-colour", "ff0000"}, 2, "--border-colour"},
-      {{"--soft"}, 2, "--soft requires --border"},
-      {{"--steps", "1"}, 2, "--steps: Value 1 not in range 2 to 64"},
+      {{"--border-colour", "ff0000"},
+       2,
+       "--border-colour needs --border WIDTH: it sets how the border is drawn"},
+      {{"--soft"}, 2, "--soft needs --border WIDTH: it sets how the border is drawn"},
+      {{"--steps", "1"}, 2, "--steps: expected a whole number from 2 to 64, not '1'"},
+      {{"--cell-width", "4097"}, 2, "--cell-width: expected a whole number from 8 to 4096"},
+      {{"-o", ""}, 2, "-o: expected a folder name, not an empty one"},
+      {{"/dev/zero", "b.png"},
+       1,
+       "cannot read '/dev/zero': it is a character device, not a picture file"},
+      {{"huge.png", "b.png"},
+       1,
+       "cannot use 'huge.png': it is 100000x10 pixels, too large (at most 16384 either way)"},
       {{"--size", "10x10"}, 2, "--size: expected WIDTHxHEIGHT, each from 16 to 4096"},
       {{"a.png", "b.png", "--size", "64x48"}, 2, "--size applies to the built-in pictures only"},
       {{"--bogus"}, 2, "The following argument was not expected: --bogus"},

@@ -61,6 +61,11 @@ class ContactSheet {
 
 // Cells no wider than this unless asked: a sheet of six HD frames would be 12000 pixels wide.
 inline constexpr int DefaultMaxCellWidth = 320;
+// What --cell-width takes: cells narrower than this show nothing of the effect.
+inline constexpr int MinCellWidth = 8;
+inline constexpr int MaxCellWidth = 4096;
+// Columns of a sheet when --steps is not given.
+inline constexpr int DefaultSheetSteps = 6;
 
 // The cell size for frames of width x height: their own size up to `maxCellWidth`, shrunk in
 // proportion beyond it.

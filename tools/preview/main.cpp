@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -12,6 +13,7 @@
 
 #include "interface/effect_info.h"
 #include "interface/exports.h"
+#include "tools/preview/contact_sheet.h"
 #include "tools/preview/interruption.h"
 #include "tools/preview/preview_run.h"
 #include "tools/preview/tool_error.h"
@@ -21,8 +23,13 @@ using namespace ds::preview;
 namespace {
 
 constexpr const char* ToolName = "diagonal-stretch-preview";
+constexpr int MinFrames = 2;
+constexpr int MaxFrames = 100000;
+constexpr int MinSheetSteps = 2;
+constexpr int MaxSheetSteps = 64;
+constexpr int MaxBorderWidth = 65535;  // far wider than any picture the tool takes
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
 // The effect's description exactly as the module reports it to a host.
 void printDescription() {
@@ -36,6 +43,35 @@ void printDescription() {
   std::cout << "Group:       " << field(ei::OffsetGroupName, ei::SizeGroupName) << "\n"
             << "Name:        " << field(ei::OffsetEffectName, ei::SizeEffectName) << "\n"
             << "Description: " << field(ei::OffsetDescription, ei::SizeDescription) << "\n";
+}
+
+std::string cornerHelp() {
+  std::string names, shortNames, memoryNames;
+  for (const CornerName& corner : CornerNames) {
+    const std::string separator = names.empty() ? "" : ", ";
+    names += separator + corner.name;
+    shortNames += separator + corner.shortName;
+    memoryNames += separator + corner.memoryName;
+  }
+  return "the corner the stretched picture shares with the frame: " + names + " (or " + shortNames +
+         ", or by the bit's name in the frame's memory order, whose first row is "
+         "the picture's bottom: " +
+         memoryNames + ")";
+}
+
+// A whole number from `min` to `max`, refused with what was wanted.
+CLI::Validator wholeNumber(int min, int max) {
+  return CLI::Validator(
+      [min, max](std::string& text) {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (error == std::errc() && stop == end && value >= min && value <= max)
+          return std::string();
+        return "expected a whole number from " + std::to_string(min) + " to " +
+               std::to_string(max) + ", not " + inQuotes(text);
+      },
+      "");
 }
 
 // What CLI11 fills in; turned into a RunRequest once the whole line is read.
@@ -52,7 +88,7 @@ struct CommandLine {
   std::vector<double> at;
   bool sheet = false;
   bool grid = false;
-  int steps = 6;
+  int steps = DefaultSheetSteps;
   int cellWidth = 0;
   bool fit = false;
   std::string size =
@@ -99,14 +135,12 @@ int run(int argc, char** argv) {
   app.add_option("-o,--output", command.outputFolder, "folder for the results, created if missing")
       ->type_name("FOLDER")
       ->capture_default_str();
-  app.add_option("--corner", command.corner,
-                 "the corner the stretched picture shares with the frame: top-left, top-right, "
-                 "bottom-left, bottom-right (or tl, tr, bl, br)")
+  app.add_option("--corner", command.corner, cornerHelp())
       ->type_name("NAME")
       ->capture_default_str()
       ->check([](const std::string& text) {
         return parseCorner(text) ? std::string()
-                                 : "unknown corner " + quoted(text) +
+                                 : "unknown corner " + inQuotes(text) +
                                        "; use top-left, top-right, bottom-left or bottom-right";
       });
   app.add_flag("--reverse", command.reverse,
@@ -118,33 +152,35 @@ int run(int argc, char** argv) {
       ->check([](const std::string& text) {
         return parseRegion(text)
                    ? std::string()
-                   : "expected X,Y,W,H with X, Y >= 0 and W, H >= 1, not " + quoted(text);
+                   : "expected X,Y,W,H with X, Y >= 0 and W, H >= 1, not " + inQuotes(text);
       });
-  auto* border = app.add_option("--border", command.borderWidth,
-                                "a border this many pixels wide along the stretched picture's "
-                                "inner edges, drawn by the host compositor")
-                     ->type_name("WIDTH")
-                     ->check(CLI::Range(1u, 65535u));
+  app.add_option("--border", command.borderWidth,
+                 "a border this many pixels wide along the stretched picture's "
+                 "inner edges, drawn by the host compositor")
+      ->type_name("WIDTH")
+      ->check(wholeNumber(1, MaxBorderWidth));
   app.add_option("--border-colour,--border-color", command.borderColour,
                  "the border's colour (default ffffff)")
       ->type_name("RRGGBB")
-      ->needs(border)
       ->check([](const std::string& text) {
         return parseColour(text)
                    ? std::string()
-                   : "expected a colour as six hex digits RRGGBB, not " + quoted(text);
+                   : "expected a colour as six hex digits RRGGBB, not " + inQuotes(text);
       });
-  app.add_flag("--soft", command.soft, "blend the border into the pictures with a ramp")
-      ->needs(border);
+  app.add_flag("--soft", command.soft,
+               "blend the border into the pictures with a ramp (needs --border)");
   app.add_option("--frames", command.frames,
                  "write N numbered frames, frame-0000.png ..., from progress 0 to 1")
       ->type_name("N")
-      ->check(CLI::Range(2, 100000));
-  app.add_option("--at", command.at, "write the one frame at progress P, frame-at-P.png")
+      ->check(wholeNumber(MinFrames, MaxFrames));
+  app.add_option("--at", command.at,
+                 "write the one frame at progress P, frame-at-P.png; one value per --at, "
+                 "repeat it for more")
       ->type_name("P")
+      ->allow_extra_args(false)
       ->check([](const std::string& text) {
         return parseProgress(text) ? std::string()
-                                   : "expected a progress from 0 to 1, not " + quoted(text);
+                                   : "expected a progress from 0 to 1, not " + inQuotes(text);
       });
   app.add_flag("--sheet", command.sheet,
                "write contact-sheet.png, the steps side by side (the default output)");
@@ -153,11 +189,13 @@ int run(int argc, char** argv) {
   app.add_option("--steps", command.steps, "columns of a contact sheet")
       ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::Range(2, 64));
+      ->check(wholeNumber(MinSheetSteps, MaxSheetSteps));
   app.add_option("--cell-width", command.cellWidth,
-                 "width of a contact-sheet cell (default the frame's, at most 320)")
+                 "width of a contact-sheet cell, smaller or larger than the frame (default "
+                 "the frame's, at most " +
+                     std::to_string(DefaultMaxCellWidth) + ")")
       ->type_name("PIXELS")
-      ->check(CLI::Range(8, 4096));
+      ->check(wholeNumber(MinCellWidth, MaxCellWidth));
   app.add_flag("--fit", command.fit,
                "fit B into A's size, keeping its proportions, when the sizes differ");
   auto* size = app.add_option("--size", command.size, "size of the built-in pictures")
@@ -168,7 +206,7 @@ int run(int argc, char** argv) {
                                 ? std::string()
                                 : "expected WIDTHxHEIGHT, each from " +
                                       std::to_string(MinBuiltinSide) + " to " +
-                                      std::to_string(MaxBuiltinSide) + ", not " + quoted(text);
+                                      std::to_string(MaxBuiltinSide) + ", not " + inQuotes(text);
                    });
   app.add_flag("--force", command.force, "replace files that already exist");
   app.add_flag("--describe", command.describe,
@@ -176,7 +214,9 @@ int run(int argc, char** argv) {
   app.footer(
       "Frames are held as a Windows host holds them (bottom-up rows of BGR pixels), so each "
       "corner name means what it means in the host.\n"
-      "Exit status: 0 done, 1 a file, picture or render failed, 2 the command line is wrong.");
+      "Exit status: 0 done, 1 a file, picture or render failed, 2 the command line is wrong, "
+      "128 + the signal's number when a signal stopped the run (130 for Ctrl-C, SIGINT; 129 "
+      "SIGHUP; 143 SIGTERM; 153 SIGXFSZ); a stopped or failed run leaves no files.");
 
   try {
     app.parse(argc, argv);
@@ -197,7 +237,22 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (!command.pictures.empty() && command.pictures.size() != 2) {
-    throw ToolError(ExitUsage, "give two pictures, A and B, or none for the built-in ones");
+    std::string given;
+    for (const std::string& picture : command.pictures) given += " " + inQuotes(picture);
+    throw ToolError(ExitUsage, "give two pictures, A and B, or none for the built-in ones (given:" +
+                                   given + "; --at takes one value, repeat it for more)");
+  }
+  if (command.outputFolder.empty()) {
+    throw ToolError(ExitUsage, "-o: expected a folder name, not an empty one (see --help)");
+  }
+  if (command.borderWidth == 0) {
+    for (const char* option : {"--border-colour", "--soft"}) {
+      if (app.count(option) > 0) {
+        throw ToolError(ExitUsage, std::string(option) +
+                                       " needs --border WIDTH: it sets how the border is drawn "
+                                       "(see --help)");
+      }
+    }
   }
   if (!command.pictures.empty() && size->count() > 0) {
     throw ToolError(ExitUsage, "--size applies to the built-in pictures only");
