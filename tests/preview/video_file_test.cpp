@@ -65,10 +65,9 @@ Clip gradientClip(int width, int height) {
 
 std::string writeClip(const Clip& clip, const VideoTiming& timing, VideoFormat format,
                       const fs::path& file, int threads) {
-  std::ostringstream notes;
   writeTransitionVideo(clip.a, clip.b, clip.settings, timing, format, file, threads, nullptr,
-                       nullptr, notes);
-  return notes.str();
+                       nullptr);
+  return videoPaddingNotice(format, clip.a.width(), clip.a.height());
 }
 
 // Animated WebP has no decoder in Debian's FFmpeg: its chunks are read instead.
@@ -189,7 +188,7 @@ TEST(VideoFile, EachFormatHoldsItsFramesSizeRateAndDuration) {
                            std::to_string(c.encodedHeight)),
                 std::string::npos)
           << notes;
-      EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1);
+      EXPECT_EQ(notes.find('\n'), std::string::npos);
     }
     const DecodedVideo video = decodeVideo(scratch / c.name);
     EXPECT_EQ(video.codec, c.codec);

@@ -26,7 +26,7 @@ std::string frameAtName(float progress) {
 
 std::vector<PlannedOutput> planOutputs(const OutputRequest& request) {
   std::vector<PlannedOutput> outputs;
-  if (request.frames > 0) {
+  if (request.frames > 0 && !request.video) {
     const size_t digits = std::max(MinFrameDigits, std::to_string(request.frames - 1).size());
     const std::vector<float> steps = evenProgressSteps(request.frames);
     for (int i = 0; i < request.frames; ++i) {
@@ -44,7 +44,7 @@ std::vector<PlannedOutput> planOutputs(const OutputRequest& request) {
     if (atNames.insert(name).second)
       outputs.push_back({PlannedOutput::Kind::Frame, name, progress});
   }
-  const bool anyOther = request.frames > 0 || !request.at.empty() || request.grid;
+  const bool anyOther = request.frames > 0 || !request.at.empty() || request.grid || request.video;
   if (request.sheet || !anyOther)
     outputs.push_back({PlannedOutput::Kind::Sheet, "contact-sheet.png"});
   if (request.grid) outputs.push_back({PlannedOutput::Kind::Grid, "contact-sheet-grid.png"});

@@ -13,6 +13,9 @@ struct OutputRequest {
   bool sheet = false;      // the single-row contact sheet
   bool grid = false;       // the sheet of every corner and direction
   int steps = 0;           // columns of a sheet
+  // A video is written too: `frames` is then its length, not PNG files, and it takes the
+  // sheet's place as the output when nothing else is asked.
+  bool video = false;
 };
 
 // One file of the run. Further kinds (a video of the whole transition) join the enum here; the

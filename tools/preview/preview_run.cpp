@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <ostream>
 
+#include "tools/preview/cell_scale.h"
 #include "tools/preview/contact_sheet.h"
 #include "tools/preview/frame_image.h"
+#include "tools/preview/frame_pipeline.h"
 #include "tools/preview/image_files.h"
 #include "tools/preview/interruption.h"
 #include "tools/preview/output_files.h"
@@ -96,37 +98,12 @@ void checkRegion(const EffectSettings& settings, int width, int height) {
   }
 }
 
-class Renderer {
- public:
-  Renderer(const Inputs& inputs, ProgressBar& progressBar)
-      : inputs_(inputs), progressBar_(progressBar), output_(inputs.a) {}
-
-  const Frame& render(const EffectSettings& settings, float progress) {
-    throwIfInterrupted();
-    if (renderPreviewFrame(inputs_.a, inputs_.b, settings, progress, output_) != 1) {
-      std::string message = "the effect could not render the frame at progress " +
-                            progressLabel(progress) + " (it answered -1";
-      if (settings.usesHostCompositor()) {
-        message += "; a border goes through the host compositor, which failed or is missing";
-      }
-      throw ToolError(ExitFailure, message + "); nothing was written");
-    }
-    progressBar_.advance();
-    return output_;
-  }
-
- private:
-  const Inputs& inputs_;
-  ProgressBar& progressBar_;
-  Frame output_;
-};
-
 std::string rowLabel(const EffectSettings& settings) {
   return cornerName(settings.corner) + (settings.reverse ? " reverse" : "");
 }
 
-Image renderSheet(Renderer& renderer, const Inputs& inputs, EffectSettings settings,
-                  const RunRequest& request, bool allCorners) {
+Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings settings,
+                  const RunRequest& request, int threads, bool allCorners) {
   const std::vector<float> steps = evenProgressSteps(request.outputs.steps);
   std::vector<EffectSettings> rows;
   if (allCorners) {
@@ -140,8 +117,7 @@ Image renderSheet(Renderer& renderer, const Inputs& inputs, EffectSettings setti
   } else {
     rows.push_back(settings);
   }
-  const Point cell = cellSizeFor(inputs.a.width(), inputs.a.height(),
-                                 request.cellWidth > 0 ? request.cellWidth : DefaultMaxCellWidth);
+  const Point cell = cellSizeFor(inputs.a.width(), inputs.a.height(), request.cellWidth);
   SheetPlan plan;
   plan.cellWidth = cell.x;
   plan.cellHeight = cell.y;
@@ -154,14 +130,18 @@ Image renderSheet(Renderer& renderer, const Inputs& inputs, EffectSettings setti
                                    " pixels; use fewer --steps or a smaller --cell-width");
   }
   ContactSheet sheet(plan, *layout);
-  for (size_t row = 0; row < rows.size(); ++row) {
-    for (size_t column = 0; column < steps.size(); ++column) {
-      const Image frame = renderer.render(rows[row], steps[column]).toImage();
-      throwIfInterrupted();
-      sheet.place(static_cast<int>(row), static_cast<int>(column),
-                  resizeImage(frame, cell.x, cell.y));
-    }
+  std::vector<FrameJob> jobs;
+  for (const EffectSettings& row : rows) {
+    for (const float progress : steps) jobs.push_back({row, progress});
   }
+  renderInOrder<Image>(
+      inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
+      [&](const Frame& frame, size_t) { return scaleToCell(frame, cell.x, cell.y); },
+      [&](size_t index, Image&& cellPicture) {
+        sheet.place(static_cast<int>(index / steps.size()), static_cast<int>(index % steps.size()),
+                    cellPicture);
+        progressBar.advance();
+      });
   return sheet.image();
 }
 
@@ -170,37 +150,68 @@ Image renderSheet(Renderer& renderer, const Inputs& inputs, EffectSettings setti
 void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& notes) {
   const Inputs inputs = loadInputs(request, notes);
   checkRegion(request.effect, inputs.a.width(), inputs.a.height());
-  const std::vector<PlannedOutput> outputs = planOutputs(request.outputs);
+  OutputRequest outputRequest = request.outputs;
+  outputRequest.video = request.video.has_value();
+  const std::vector<PlannedOutput> outputs = planOutputs(outputRequest);
   const fs::path folder = request.outputFolder;
   checkOutputFolder(folder);
   std::vector<fs::path> destinations, inputPaths;
   for (const PlannedOutput& output : outputs) destinations.push_back(folder / output.fileName);
+  const int threads = request.threads > 0 ? request.threads : defaultThreadCount();
+  std::optional<VideoTiming> videoTiming;
+  std::optional<VideoFormat> videoFormat;
+  if (request.video) {
+    videoFormat = videoFormatForPath(request.video->file);
+    if (!videoFormat) {
+      throw ToolError(ExitUsage, "--video " + quoted(request.video->file.string()) +
+                                     ": the name must end in " + VideoExtensions);
+    }
+    videoTiming = planVideoTiming(request.video->rate, request.outputs.frames,
+                                  request.video->durationSeconds, request.video->holdSeconds);
+    destinations.push_back(request.video->file);
+    const std::string notice =
+        videoPaddingNotice(*videoFormat, inputs.a.width(), inputs.a.height());
+    if (!notice.empty()) notes << notice << "\n";
+  }
   for (const std::string& picture : request.pictures) inputPaths.push_back(picture);
   checkDestinations(destinations, inputPaths, request.replaceExisting);
 
   OutputFiles files(request.replaceExisting);
-  files.openFolder(folder);
+  if (!outputs.empty()) files.openFolder(folder);
   {
-    ProgressBar progressBar(renderCount(outputs, request.outputs.steps), request.showProgress);
-    Renderer renderer(inputs, progressBar);
-    // Each output is rendered, encoded and staged in turn; further kinds of output (a video,
-    // written under files.stage(path)'s temporary name by its own muxer) go in this switch.
-    for (const PlannedOutput& output : outputs) {
+    ProgressBar progressBar(renderCount(outputs, request.outputs.steps) +
+                                (videoTiming ? videoRenderCount(*videoTiming, *videoFormat) : 0),
+                            request.showProgress);
+    // Each output is rendered, encoded and staged in turn, its frames on all the threads.
+    for (size_t first = 0; first < outputs.size();) {
+      const PlannedOutput& output = outputs[first];
       const fs::path path = folder / output.fileName;
-      switch (output.kind) {
-        case PlannedOutput::Kind::Frame:
-          files.stage(path, encodePng(renderer.render(request.effect, output.progress).toImage()));
-          break;
-        case PlannedOutput::Kind::Sheet:
-          files.stage(path,
-                      encodePng(renderSheet(renderer, inputs, request.effect, request, false)));
-          break;
-        case PlannedOutput::Kind::Grid:
-          files.stage(path,
-                      encodePng(renderSheet(renderer, inputs, request.effect, request, true)));
-          break;
+      if (output.kind == PlannedOutput::Kind::Frame) {
+        // A run of frames at once, each compressed on the thread that rendered it.
+        std::vector<FrameJob> jobs;
+        for (size_t i = first; i < outputs.size() && outputs[i].kind == output.kind; ++i) {
+          jobs.push_back({request.effect, outputs[i].progress});
+        }
+        renderInOrder<std::vector<uint8_t>>(
+            inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
+            [](const Frame& frame, size_t) { return encodePng(frame.toImage()); },
+            [&](size_t index, std::vector<uint8_t>&& png) {
+              files.stage(folder / outputs[first + index].fileName, png);
+              progressBar.advance();
+            });
+        first += jobs.size();
+        continue;
       }
+      const bool grid = output.kind == PlannedOutput::Kind::Grid;
+      files.stage(path, encodePng(renderSheet(progressBar, inputs, request.effect, request, threads,
+                                              grid)));
       throwIfInterrupted();
+      ++first;
+    }
+    if (request.video) {
+      writeTransitionVideo(inputs.a, inputs.b, request.effect, *videoTiming, *videoFormat,
+                           files.stage(request.video->file), threads, throwIfInterrupted,
+                           [&] { progressBar.advance(); });
     }
   }
   // From here a signal no longer stops the run: the commit is quick and undoes itself on

@@ -10,6 +10,7 @@
 
 #include "tools/preview/output_plan.h"
 #include "tools/preview/preview_render.h"
+#include "tools/preview/video_file.h"
 
 namespace ds::preview {
 
@@ -24,6 +25,8 @@ struct RunRequest {
   bool fit = false;              // fit B into A's size
   bool replaceExisting = false;  // --force
   bool showProgress = false;     // a bar on standard error
+  int threads = 0;               // that render and compress; 0 for the machine's cores
+  std::optional<VideoOutput> video;
 };
 
 // Runs `request`; prints the paths written to `paths`, one a line, and notes about the

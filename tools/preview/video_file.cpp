@@ -16,7 +16,6 @@ extern "C" {
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <ostream>
 #include <vector>
 
 #include "tools/preview/frame_pipeline.h"
@@ -51,6 +50,10 @@ const FormatTraits& traitsOf(VideoFormat format) {
     if (traits.format == format) return traits;
   }
   throw std::logic_error("a video format without traits");
+}
+
+int encodedSide(const FormatTraits& traits, int side) {
+  return traits.evenSides ? (side + 1) & ~1 : side;
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -176,6 +179,15 @@ VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> du
   return timing;
 }
 
+std::string videoPaddingNotice(VideoFormat format, int width, int height) {
+  const FormatTraits& traits = traitsOf(format);
+  const int encodedWidth = encodedSide(traits, width), encodedHeight = encodedSide(traits, height);
+  if (encodedWidth == width && encodedHeight == height) return {};
+  return std::string(traits.codecName) + " needs even sides: the " + std::to_string(width) + "x" +
+         std::to_string(height) + " frames are padded to " + std::to_string(encodedWidth) + "x" +
+         std::to_string(encodedHeight) + " by repeating the last column or row";
+}
+
 class VideoWriter::State {
  public:
   State(const fs::path& file, VideoFormat format, int width, int height, FrameRate rate,
@@ -189,14 +201,8 @@ class VideoWriter::State {
     // The libraries' own chatter (x264's statistics, libwebp's hints) is not for the tool's
     // users; real failures come back as error codes and are reported by the tool.
     av_log_set_level(AV_LOG_ERROR);
-    encodedWidth_ = traits_.evenSides ? (width + 1) & ~1 : width;
-    encodedHeight_ = traits_.evenSides ? (height + 1) & ~1 : height;
-    if (encodedWidth_ != width || encodedHeight_ != height) {
-      notice_ = std::string(traits_.codecName) + " needs even sides: the " + std::to_string(width) +
-                "x" + std::to_string(height) + " frames are padded to " +
-                std::to_string(encodedWidth_) + "x" + std::to_string(encodedHeight_) +
-                " by repeating the last column or row";
-    }
+    encodedWidth_ = encodedSide(traits_, width);
+    encodedHeight_ = encodedSide(traits_, height);
     openOutput(threads);
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
@@ -216,7 +222,6 @@ class VideoWriter::State {
     }
   }
 
-  const std::string& notice() const { return notice_; }
   int passes() const { return traits_.format == VideoFormat::Gif ? 2 : 1; }
 
   void startSecondPass() {
@@ -527,7 +532,6 @@ class VideoWriter::State {
   int width_, height_;
   int encodedWidth_ = 0, encodedHeight_ = 0;
   AVRational rate_, timeBase_;
-  std::string notice_;
   AVFormatContext* output_ = nullptr;
   AVStream* stream_ = nullptr;
   CodecPointer encoder_;
@@ -546,7 +550,6 @@ VideoWriter::VideoWriter(const fs::path& file, VideoFormat format, int width, in
                          FrameRate rate, int threads)
     : state_(std::make_unique<State>(file, format, width, height, rate, threads)) {}
 VideoWriter::~VideoWriter() = default;
-const std::string& VideoWriter::paddingNotice() const { return state_->notice(); }
 int VideoWriter::passes() const { return state_->passes(); }
 void VideoWriter::startSecondPass() { state_->startSecondPass(); }
 void VideoWriter::write(const Image& frame) { state_->write(frame); }
@@ -559,9 +562,8 @@ long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
 void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
                           const VideoTiming& timing, VideoFormat format, const fs::path& file,
                           int threads, const std::function<void()>& checkInterrupt,
-                          const std::function<void()>& frameWritten, std::ostream& notes) {
+                          const std::function<void()>& frameWritten) {
   VideoWriter writer(file, format, a.width(), a.height(), timing.rate, threads);
-  if (!writer.paddingNotice().empty()) notes << writer.paddingNotice() << "\n";
   std::vector<FrameJob> jobs;
   for (int index = 0; index < timing.totalFrames(); ++index) {
     jobs.push_back({settings, timing.progressOfFrame(index)});

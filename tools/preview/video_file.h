@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +61,18 @@ struct VideoTiming {
 VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
                             double holdSeconds);
 
+// What --video and its options ask for.
+struct VideoOutput {
+  std::filesystem::path file;  // the format comes from its extension
+  FrameRate rate;
+  std::optional<double> durationSeconds;  // of the transition; --frames may give it instead
+  double holdSeconds = 0;                 // of still A before and still B after
+};
+
+// One line for people when the format's codec needs even sides and width x height frames are
+// padded to them (by repeating the last column or row); empty otherwise.
+std::string videoPaddingNotice(VideoFormat format, int width, int height);
+
 // Writes frames in order into one file. The file name is used as given (the caller picks a
 // temporary one); the format decides the codec, not the name.
 class VideoWriter {
@@ -73,9 +84,6 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // One line for people when the codec needs even sides and the frames were padded to them
-  // (by repeating the last column or row); empty otherwise.
-  const std::string& paddingNotice() const;
   // How many times the whole clip must be written: 2 for a GIF, whose palette is made from
   // every frame before the first is encoded; 1 otherwise.
   int passes() const;
@@ -92,13 +100,13 @@ class VideoWriter {
 };
 
 // Renders the transition between A and B as timed by `timing` on `threads` threads and writes it
-// to `file` in `format`. Prints the padding notice, if any, as one line to `notes`;
-// `checkInterrupt` runs before each frame and may throw to stop; `frameWritten` runs after each.
+// to `file` in `format`. `checkInterrupt` runs before each frame and may throw to stop;
+// `frameWritten` runs after each.
 void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
                           const VideoTiming& timing, VideoFormat format,
                           const std::filesystem::path& file, int threads,
                           const std::function<void()>& checkInterrupt,
-                          const std::function<void()>& frameWritten, std::ostream& notes);
+                          const std::function<void()>& frameWritten);
 // The frames writeTransitionVideo renders, for a progress bar: every pass counts.
 long long videoRenderCount(const VideoTiming& timing, VideoFormat format);
 
