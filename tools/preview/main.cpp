@@ -14,6 +14,7 @@
 #include "interface/effect_info.h"
 #include "interface/exports.h"
 #include "tools/preview/contact_sheet.h"
+#include "tools/preview/frame_pipeline.h"
 #include "tools/preview/interruption.h"
 #include "tools/preview/preview_run.h"
 #include "tools/preview/tool_error.h"
@@ -28,6 +29,7 @@ constexpr int MaxFrames = 100000;
 constexpr int MinSheetSteps = 2;
 constexpr int MaxSheetSteps = 64;
 constexpr int MaxBorderWidth = 65535;  // far wider than any picture the tool takes
+constexpr int MaxThreads = 1024;
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -95,6 +97,11 @@ struct CommandLine {
       std::to_string(DefaultBuiltinWidth) + "x" + std::to_string(DefaultBuiltinHeight);
   bool force = false;
   bool describe = false;
+  int threads = 0;  // the machine's cores
+  std::string video;
+  std::string fps = "25";
+  std::string duration;
+  std::string hold = "0";
 };
 
 RunRequest requestFrom(const CommandLine& command) {
@@ -118,6 +125,14 @@ RunRequest requestFrom(const CommandLine& command) {
   request.fit = command.fit;
   request.replaceExisting = command.force;
   request.showProgress = isatty(STDERR_FILENO) != 0;
+  request.threads = command.threads;
+  if (!command.video.empty()) {
+    request.video = VideoOutput{command.video, *parseFrameRate(command.fps),
+                                command.duration.empty()
+                                    ? std::nullopt
+                                    : std::optional<double>(*parseSeconds(command.duration)),
+                                *parseSeconds(command.hold)};
+  }
   return request;
 }
 
@@ -208,6 +223,52 @@ int run(int argc, char** argv) {
                                       std::to_string(MinBuiltinSide) + " to " +
                                       std::to_string(MaxBuiltinSide) + ", not " + inQuotes(text);
                    });
+  app.add_option("--threads", command.threads,
+                 "threads that render and compress (default the machine's cores, " +
+                     std::to_string(defaultThreadCount()) +
+                     " here); the files are the same whatever the number")
+      ->type_name("N")
+      ->check(wholeNumber(1, MaxThreads));
+  auto* video =
+      app.add_option("--video", command.video,
+                     std::string("write the transition as one video or animated picture, the "
+                                 "format from the name: .mp4 (H.264), .webm (VP9), .mkv "
+                                 "(lossless FFV1), .gif, .webp or .apng; --frames N then gives "
+                                 "its length in frames instead of PNG files"))
+          ->type_name("FILE")
+          ->check([](const std::string& text) {
+            return videoFormatForPath(text)
+                       ? std::string()
+                       : "expected a file name ending in " + std::string(VideoExtensions) +
+                             ", not " + inQuotes(text);
+          });
+  auto seconds = [](const std::string& text) {
+    return parseSeconds(text)
+               ? std::string()
+               : "expected seconds from 0 to " + std::to_string(static_cast<int>(MaxVideoSeconds)) +
+                     ", not " + inQuotes(text);
+  };
+  app.add_option("--fps", command.fps, "frames a second of the video: 25, 29.97 or 30000/1001")
+      ->type_name("RATE")
+      ->capture_default_str()
+      ->needs(video)
+      ->check([](const std::string& text) {
+        return parseFrameRate(text) ? std::string()
+                                    : "expected frames a second from 1 to " +
+                                          std::to_string(static_cast<int>(MaxFramesPerSecond)) +
+                                          ", not " + inQuotes(text);
+      });
+  app.add_option("--duration", command.duration,
+                 "length of the video's transition (default " +
+                     std::to_string(static_cast<int>(DefaultTransitionSeconds)) + " seconds)")
+      ->type_name("SECONDS")
+      ->needs(video)
+      ->check(seconds);
+  app.add_option("--hold", command.hold, "seconds of still A before and of still B after")
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->needs(video)
+      ->check(seconds);
   app.add_flag("--force", command.force, "replace files that already exist");
   app.add_flag("--describe", command.describe,
                "print the effect's group, name and description as the module reports them");
