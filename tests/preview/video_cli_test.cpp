@@ -1,0 +1,113 @@
+// The tool's threads and its --video output, run as a person runs them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/preview/preview_test_support.h"
+#include "tests/preview/video_decoding.h"
+
+namespace ds::preview {
+namespace {
+namespace fs = std::filesystem;
+using test::folderEntries;
+using test::runTool;
+using test::ToolRun;
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PreviewOutputs : public ::testing::Test {
+ protected:
+  PreviewOutputs() {
+    test::writePng(folder_ / "a.png", test::noiseImage(41, 27, 1));
+    test::writePng(folder_ / "b.png", test::noiseImage(41, 27, 2));
+  }
+  ToolRun run(std::vector<std::string> arguments) { return runTool(arguments, folder_.path()); }
+  fs::path at(const std::string& name) const { return folder_ / name; }
+  test::ScratchFolder folder_;
+};
+
+// The same bytes in every file, frames and sheets alike, whatever the threads.
+TEST_F(PreviewOutputs, OneThreadAndManyWriteTheSameFiles) {
+  for (const char* threads : {"1", "3", "16"}) {
+    const ToolRun result = run({"a.png", "b.png", "--frames", "13", "--at", "0.3", "--grid",
+                                "--sheet", "--corner", "br", "--threads", threads, "-o", threads});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  }
+  const std::vector<std::string> names = folderEntries(at("1"));
+  ASSERT_EQ(names.size(), 13u + 3u);
+  for (const char* threads : {"3", "16"}) {
+    ASSERT_EQ(folderEntries(at(threads)), names) << threads;
+    for (const std::string& name : names) {
+      EXPECT_EQ(fileBytes(at(threads) / name), fileBytes(at("1") / name))
+          << name << " with " << threads << " threads";
+    }
+  }
+}
+
+TEST_F(PreviewOutputs, MatroskaFramesAreThePngFramesByteForByte) {
+  ASSERT_EQ(run({"a.png", "b.png", "--frames", "9", "-o", "frames"}).exitStatus, 0);
+  const ToolRun video = run({"a.png", "b.png", "--frames", "9", "--video", "clip.mkv"});
+  ASSERT_EQ(video.exitStatus, 0) << video.standardError;
+  EXPECT_EQ(video.standardOutput, "clip.mkv\n");
+  EXPECT_EQ(video.standardError, "");
+  EXPECT_FALSE(fs::exists(at("preview")));  // a video alone writes no sheet
+  const test::DecodedVideo decoded = test::decodeVideo(at("clip.mkv"));
+  ASSERT_EQ(decoded.frames.size(), 9u);
+  for (int i = 0; i < 9; ++i) {
+    const Image png = test::decodePngFile(at("frames/frame-000" + std::to_string(i) + ".png"));
+    EXPECT_EQ(decoded.frames[static_cast<size_t>(i)].pixels, png.pixels) << "frame " << i;
+  }
+}
+
+TEST_F(PreviewOutputs, VideoTimingFromTheCommandLine) {
+  const ToolRun result = run({"a.png", "b.png", "--video", "clip.gif", "--fps", "20", "--duration",
+                              "0.5", "--hold", "0.25"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const test::DecodedVideo decoded = test::decodeVideo(at("clip.gif"));
+  EXPECT_EQ(decoded.frames.size(), 10u + 2 * 5u);
+  EXPECT_NEAR(decoded.durationSeconds, 1.0, 0.001);
+  EXPECT_EQ(decoded.width, 41);
+}
+
+TEST_F(PreviewOutputs, OddSizesArePaddedWithOneLineSaid) {
+  const ToolRun result = run({"a.png", "b.png", "--video", "clip.mp4", "--duration", "0.2"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardError,
+            "H.264 needs even sides: the 41x27 frames are padded to 42x28 by repeating the last "
+            "column or row\n");
+  const test::DecodedVideo decoded = test::decodeVideo(at("clip.mp4"));
+  EXPECT_EQ(decoded.width, 42);
+  EXPECT_EQ(decoded.height, 28);
+  EXPECT_EQ(decoded.frames.size(), 5u);
+}
+
+// Written under a temporary name and renamed once complete, like every other output.
+TEST_F(PreviewOutputs, AVideoReplacesAFileOnlyWithForceAndLeavesNothingOnFailure) {
+  test::writeBytes(at("clip.webm"), "mine");
+  const ToolRun refused = run({"a.png", "b.png", "--video", "clip.webm"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.standardError.find("--force"), std::string::npos) << refused.standardError;
+  EXPECT_EQ(fileBytes(at("clip.webm")), "mine");
+
+  const ToolRun forced =
+      run({"a.png", "b.png", "--video", "clip.webm", "--duration", "0.2", "--force"});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.standardError;
+  EXPECT_EQ(test::decodeVideo(at("clip.webm")).codec, "vp9");
+
+  // The video's folder cannot be made: the frames rendered before it go too.
+  test::writeBytes(at("plain-file"), "x");
+  const ToolRun failed =
+      run({"a.png", "b.png", "--sheet", "-o", "sheets", "--video", "plain-file/clip.mp4"});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_NE(failed.standardError.find("plain-file"), std::string::npos) << failed.standardError;
+  EXPECT_EQ(fileBytes(at("plain-file")), "x");
+  const std::vector<std::string> expected = {"a.png", "b.png", "clip.webm", "plain-file"};
+  EXPECT_EQ(folderEntries(folder_.path()), expected);
+}
+
+}  // namespace
+}  // namespace ds::preview
