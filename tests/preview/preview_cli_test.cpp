@@ -208,6 +208,23 @@ TEST_F(PreviewCli, AtFramesHaveOneValueEachAndNamesOfTheirOwn) {
   EXPECT_EQ(loadImage(at("at/frame-at-0.png")).pixels, pictureA_.pixels);
 }
 
+// Pictures with transparency run, each with its one-line note, composited over black.
+TEST_F(PreviewCli, SaysWhatItChangedInAPicture) {
+  // The PNG writer takes RGB only, so the transparent picture is a hand-made 2 x 1 TGA with
+  // 32-bit pixels: one opaque, one half transparent.
+  const std::string header("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x01\0\x20\x28", 18);
+  const std::string pixels("\x30\x20\x10\xff\xc8\xc8\xc8\x80", 8);  // B G R A, top row first
+  test::writeBytes(at("alpha.tga"), header + pixels);
+  test::writeBytes(at("alpha2.tga"), header + pixels);
+  const ToolRun result = run({"alpha.tga", "alpha2.tga", "--at", "0", "-o", "out"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardError,
+            "'alpha.tga' has transparent pixels: they are shown over black\n"
+            "'alpha2.tga' has transparent pixels: they are shown over black\n");
+  EXPECT_EQ(loadImage(at("out/frame-at-0.png")).pixels,
+            (std::vector<uint8_t>{0x10, 0x20, 0x30, 100, 100, 100}));
+}
+
 // Not even --force writes over a picture the run reads.
 TEST_F(PreviewCli, NeverWritesAnInput) {
   fs::create_directory(at("out"));

@@ -29,21 +29,43 @@ struct Point {
 struct SheetLayout {
   int width = 0;  // the whole sheet, pixels
   int height = 0;
-  int columns = 0;
+  int columns = 0;  // all of them, over every band
   int rows = 0;
   int cellWidth = 0;
   int cellHeight = 0;
   int gap = 0;      // between neighbouring cells
   Point firstCell;  // top-left corner of the cell in row 0, column 0
+  // Many columns wrap into bands stacked top to bottom, each with its own labels.
+  int columnsPerBand = 0;
+  int bands = 0;
+  int bandPitch = 0;  // from one band's first cell to the next band's, pixels
+  // Labels at a size that fits the cells, and only every so many of them where even the
+  // smallest would overlap its neighbours.
   int labelScale = 0;
+  int columnLabelEvery = 0;
+  int rowLabelEvery = 0;
 
   Point cell(int row, int column) const {
-    return {firstCell.x + column * (cellWidth + gap), firstCell.y + row * (cellHeight + gap)};
+    const int band = column / columnsPerBand, inBand = column % columnsPerBand;
+    return {firstCell.x + inBand * (cellWidth + gap),
+            firstCell.y + band * bandPitch + row * (cellHeight + gap)};
   }
 };
 
-// Nothing when the sheet would be larger than MaxSheetSide either way.
+// Nothing when the sheet would be larger than MaxSheetSide either way. Columns wrap into
+// bands once a band would be wider than SheetWrapWidth.
+inline constexpr int SheetWrapWidth = 3840;
 std::optional<SheetLayout> layoutSheet(const SheetPlan& plan);
+
+// A label as the sheet draws it: its text and the box it covers, in sheet pixels.
+struct SheetLabel {
+  std::string text;
+  Point at;  // top-left corner
+  int width = 0;
+  int height = 0;
+};
+// Every label `layout` draws: the column labels above each band, the row labels left of it.
+std::vector<SheetLabel> sheetLabels(const SheetPlan& plan, const SheetLayout& layout);
 
 class ContactSheet {
  public:
@@ -67,8 +89,9 @@ inline constexpr int MaxCellWidth = 4096;
 // Columns of a sheet when --steps is not given.
 inline constexpr int DefaultSheetSteps = 6;
 
-// The cell size for frames of width x height: their own size up to `maxCellWidth`, shrunk in
+// The cell size for frames of width x height: `cellWidth` wide, smaller or larger than the
+// frame, in proportion; with 0, the frame's own size up to DefaultMaxCellWidth, shrunk in
 // proportion beyond it.
-Point cellSizeFor(int frameWidth, int frameHeight, int maxCellWidth);
+Point cellSizeFor(int frameWidth, int frameHeight, int cellWidth);
 
 }  // namespace ds::preview
