@@ -99,7 +99,7 @@ class YamlParser {
       } else {
         value.scalar = scalar(rest, line.number);
       }
-      node.entries.emplace_back(key, std::move(value));
+      node.entries.push_back({key, std::move(value)});
       if (more() && current().indent > indent) fail(current().number, "unexpected indentation");
     }
     return node;
@@ -382,8 +382,8 @@ class XmlParser {
 }  // namespace
 
 const YamlNode* YamlNode::find(std::string_view key) const {
-  for (const auto& [name, value] : entries) {
-    if (name == key) return &value;
+  for (const YamlEntry& entry : entries) {
+    if (entry.key == key) return &entry.value;
   }
   return nullptr;
 }

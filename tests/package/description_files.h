@@ -12,17 +12,24 @@
 
 namespace ds::package::test {
 
+struct YamlEntry;
+
 struct YamlNode {
   enum class Kind { Scalar, Sequence, Mapping };
   Kind kind = Kind::Scalar;
   std::string scalar;
-  std::vector<YamlNode> items;                            // Sequence
-  std::vector<std::pair<std::string, YamlNode>> entries;  // Mapping, in file order
+  std::vector<YamlNode> items;     // Sequence
+  std::vector<YamlEntry> entries;  // Mapping, in file order
 
   // The value of `key` in a mapping; null when absent or when this is not a mapping.
   const YamlNode* find(std::string_view key) const;
   // The scalar value of `key`; throws when absent or not a scalar.
   const std::string& text(std::string_view key) const;
+};
+
+struct YamlEntry {
+  std::string key;
+  YamlNode value;
 };
 
 YamlNode parseYaml(std::string_view document);
