@@ -31,7 +31,13 @@ constexpr int MaxSheetSteps = 64;
 constexpr int MaxBorderWidth = 65535;  // far wider than any picture the tool takes
 constexpr int MaxThreads = 1024;
 
-std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
+std::string inQuotes(const std::string& text) {
+  std::string quotedText(1, '\'');
+  quotedText += text;
+  quotedText += '\'';
+  return quotedText;
+}
 
 // The effect's description exactly as the module reports it to a host.
 void printDescription() {

@@ -26,7 +26,13 @@ constexpr int MaxAttempts = 100;
 
 std::atomic<uint64_t> nextSerial{0};
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
+std::string quoted(const fs::path& path) {
+  std::string quotedText(1, '\'');
+  quotedText += path.string();
+  quotedText += '\'';
+  return quotedText;
+}
 
 std::string systemMessage(int error) {
   return std::error_code(error, std::generic_category()).message();

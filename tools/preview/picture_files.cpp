@@ -24,7 +24,13 @@ constexpr size_t ReadChunkBytes = size_t{16} << 20;
 constexpr uint8_t Opaque = 255;
 constexpr const char* FormatsRead = "PNG, JPEG, BMP, GIF, TGA, PSD, PNM, HDR or PIC";
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
+std::string quoted(const std::string& text) {
+  std::string quotedText(1, '\'');
+  quotedText += text;
+  quotedText += '\'';
+  return quotedText;
+}
 
 std::string systemMessage(int error) {
   return std::error_code(error, std::generic_category()).message();

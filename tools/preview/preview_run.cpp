@@ -21,7 +21,13 @@ namespace ds::preview {
 namespace fs = std::filesystem;
 namespace {
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
+std::string quoted(const std::string& text) {
+  std::string quotedText(1, '\'');
+  quotedText += text;
+  quotedText += '\'';
+  return quotedText;
+}
 std::string sizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
