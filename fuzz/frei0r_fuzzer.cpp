@@ -88,17 +88,17 @@ double doubleFrom(FuzzedDataProvider& input) {
       return value;  // NaNs of any payload and infinities among them
     }
     case 1: {
-      const double special[] = {std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(),
-                                -0.0,
-                                std::numeric_limits<double>::denorm_min(),
-                                std::nextafter(1.0, 0.0),
-                                std::nextafter(1.0, 2.0),
-                                std::numeric_limits<double>::max(),
-                                -std::numeric_limits<double>::max(),
-                                0.5};
-      return special[input.ConsumeIntegralInRange<size_t>(0, std::size(special) - 1)];
+      const double landmarks[] = {std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  -0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::nextafter(1.0, 0.0),
+                                  std::nextafter(1.0, 2.0),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  0.5};
+      return landmarks[input.ConsumeIntegralInRange<size_t>(0, std::size(landmarks) - 1)];
     }
     case 2: {
       const auto denominator = input.ConsumeIntegralInRange<uint32_t>(1, 64);
