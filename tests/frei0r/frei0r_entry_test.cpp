@@ -196,8 +196,8 @@ TEST(Frei0rParams, EveryCornerSpellingReadsBackAndDrawsItsCorner) {
 }
 
 TEST(Frei0rParams, UnknownCornerKeepsTheLastValidOneAndSaysSoOnOneLine) {
-  // A value far longer than any name, and one with no terminator in sight: both end at a guard
-  // page, so reading further than needed to refuse them faults.
+  // A value far longer than any name, quoted cut short; and one with no terminator within the
+  // bytes the module may read, ending at a guard page: reading further to refuse it faults.
   const std::string longValue(100000, 'x');
   GuardedBuffer longBuffer(longValue.size() + 1);
   std::memcpy(longBuffer.data(), longValue.c_str(), longValue.size() + 1);
