@@ -177,6 +177,9 @@ std::vector<uint8_t> encodePng(const Image& image) {
   start = png.size();
   png.resize(start + 8);
   closeChunk(png, start, "IEND");
+  // The room reserved for the worst case is a whole frame; results wait in a queue, so they
+  // keep only what they hold.
+  png.shrink_to_fit();
   return png;
 }
 
