@@ -18,15 +18,16 @@ bool swscaleBuiltIn() { return DS_HAVE_SWSCALE != 0; }
 #if DS_HAVE_OPENCV
 namespace {
 
-// cv::resize INTER_NEAREST on 8UC3, one thread. It samples floor(j * source / destination) in
-// double precision, which is not always the truncated 8-bit step: close, not identical.
+// cv::resize INTER_NEAREST on 8UC3 or 8UC4, one thread. It samples floor(j * source / destination)
+// in double precision, which is not always the truncated 8-bit step: close, not identical.
 class OpenCvScaler final : public PeerScaler {
  public:
   explicit OpenCvScaler(const ScaleJob& job)
-      : source_(static_cast<int>(job.sourceHeight), static_cast<int>(job.sourceWidth), CV_8UC3,
-                const_cast<uint8_t*>(job.source), job.rowPitch),
-        destination_(job.destinationHeight, job.destinationWidth, CV_8UC3, job.destination,
-                     job.rowPitch) {
+      : source_(static_cast<int>(job.sourceHeight), static_cast<int>(job.sourceWidth),
+                CV_8UC(static_cast<int>(job.bytesPerPixel)), const_cast<uint8_t*>(job.source),
+                job.rowPitch),
+        destination_(job.destinationHeight, job.destinationWidth,
+                     CV_8UC(static_cast<int>(job.bytesPerPixel)), job.destination, job.rowPitch) {
     cv::setNumThreads(1);
   }
   void scale() override {
@@ -58,9 +59,10 @@ constexpr int ExactPointFlags = SWS_POINT | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_
 class SwscaleScaler final : public PeerScaler {
  public:
   explicit SwscaleScaler(const ScaleJob& job) : job_(job) {
+    const AVPixelFormat format = job.bytesPerPixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGBA;
     context_ = sws_getContext(static_cast<int>(job.sourceWidth), static_cast<int>(job.sourceHeight),
-                              AV_PIX_FMT_BGR24, job.destinationWidth, job.destinationHeight,
-                              AV_PIX_FMT_BGR24, ExactPointFlags, nullptr, nullptr, nullptr);
+                              format, job.destinationWidth, job.destinationHeight, format,
+                              ExactPointFlags, nullptr, nullptr, nullptr);
   }
   ~SwscaleScaler() override { sws_freeContext(context_); }
   bool ready() const { return context_ != nullptr; }

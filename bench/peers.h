@@ -13,7 +13,8 @@ struct ScaleJob {
   uint32_t sourceWidth, sourceHeight;
   uint8_t* destination;
   int32_t destinationWidth, destinationHeight;
-  size_t rowPitch;  // bytes, both pictures
+  uint32_t bytesPerPixel;  // 3 or 4
+  size_t rowPitch;         // bytes, both pictures
 };
 
 class PeerScaler {

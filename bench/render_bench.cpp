@@ -5,18 +5,18 @@
 // time as a multiple of the frame memcpy of its size.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/baseline_scale.h"
+#include "bench/frame_floors.h"
+#include "bench/frames.h"
+#include "bench/frei0r_frames.h"
 #include "bench/peers.h"
 #include "interface/effect_params.h"
 #include "render/composition.h"
@@ -28,53 +28,6 @@
 
 namespace ds::bench {
 namespace {
-
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using Bytes = std::unique_ptr<uint8_t, FreeDeleter>;
-
-Bytes noise(size_t size, uint32_t seed) {
-  const size_t rounded = (size + 63) / 64 * 64;
-  Bytes bytes(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)));
-  if (!bytes) std::abort();
-  std::mt19937 random(seed);
-  for (size_t i = 0; i < rounded; i += 4) {
-    const uint32_t word = random();
-    std::memcpy(bytes.get() + i, &word, 4);
-  }
-  return bytes;
-}
-
-// Three frames of one size, as the host hands them over: two sources and the output.
-struct Frames {
-  int32_t width, height;
-  size_t rowPitch;
-  Bytes sourceA, sourceB, output;
-
-  Frames(int32_t w, int32_t h)
-      : width(w),
-        height(h),
-        rowPitch(static_cast<size_t>(rowPitchForWidth(w))),
-        sourceA(noise(bytes(), 1)),
-        sourceB(noise(bytes(), 2)),
-        output(noise(bytes(), 3)) {}
-  size_t bytes() const { return rowPitch * static_cast<size_t>(height); }
-
-  static Frames& of(int32_t w, int32_t h) {
-    static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<Frames>> frames;
-    auto& entry = frames[{w, h}];
-    if (!entry) entry = std::make_unique<Frames>(w, h);
-    return *entry;
-  }
-};
-
-std::string sizeName(int64_t w, int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
-
-void setBytes(benchmark::State& state, size_t bytesPerIteration) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytesPerIteration));
-}
 
 void registerMemcpy(int32_t w, int32_t h) {
   benchmark::RegisterBenchmark(("memcpy/" + sizeName(w, h)).c_str(), [w, h](benchmark::State& s) {
@@ -123,38 +76,12 @@ void registerFrame(const std::string& name, int32_t w, int32_t h, float progress
   });
 }
 
-// What a whole frame costs with no work per pixel: the same background runs, and for each row
-// of the stretch rectangle the source row the scaler samples read whole and the rectangle's row
-// written, both as block copies (through a scratch row that stays in the first-level cache).
-// The frame can come no closer to memcpy than this.
-void moveFrameBytes(const Frames& f, float progress, uint32_t options, uint8_t* scratchRow) {
-  const CompositionLayout layout =
-      layoutComposition(f.width, f.height, progress, CornerX0Y0, options);
-  const ConstFrameView regionA{f.sourceA.get(), f.rowPitch, PackedBgrBytesPerPixel};
-  const ConstFrameView regionB{f.sourceB.get(), f.rowPitch, PackedBgrBytesPerPixel};
-  const FrameView output{f.output.get(), f.rowPitch, PackedBgrBytesPerPixel};
-  const ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
-  const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
-  const RowStores stores = rowStoresForRegion(f.width, f.height, PackedBgrBytesPerPixel);
-  copyRegionRect(background, output, layout.backgroundRuns[0], stores);
-  copyRegionRect(background, output, layout.backgroundRuns[1], stores);
-  const Rect& rect = layout.stretchRect;
-  const uint64_t rowStep = (uint64_t(f.height) << 8) / static_cast<uint32_t>(rect.height);
-  const size_t sourceRowBytes = size_t(f.width) * PackedBgrBytesPerPixel;
-  const size_t rectRowBytes = size_t(rect.width) * PackedBgrBytesPerPixel;
-  uint8_t* outputLine = output.pixel(rect.x, rect.y);
-  for (int32_t i = 0; i < rect.height; ++i, outputLine += f.rowPitch) {
-    std::memcpy(scratchRow, stretch.pixel(0, static_cast<int32_t>((i * rowStep) >> 8)),
-                sourceRowBytes);
-    std::memcpy(outputLine, scratchRow, rectRowBytes);
-  }
-}
-
 void registerFrameBytes(const std::string& name, int32_t w, int32_t h, float progress,
                         uint32_t options) {
   auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * PackedBgrBytesPerPixel);
-  registerFrameCase(name, w, h,
-                    [=](Frames& f) { moveFrameBytes(f, progress, options, scratchRow->data()); });
+  registerFrameCase(name, w, h, [=](Frames& f) {
+    moveFrameBytes(f, progress, CornerX0Y0, options, scratchRow->data());
+  });
 }
 
 void registerFrames(int32_t w, int32_t h) {
@@ -178,14 +105,15 @@ ScaleJob scaleJob(Frames& f, int32_t destinationWidth, int32_t destinationHeight
           f.output.get(),
           destinationWidth,
           destinationHeight,
+          f.bytesPerPixel,
           f.rowPitch};
 }
 
 template <typename Scale>
 void registerScaler(const std::string& name, int32_t w, int32_t h, int32_t dw, int32_t dh,
-                    Scale makeScale) {
+                    uint32_t pixelBytes, Scale makeScale) {
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-    const ScaleJob job = scaleJob(Frames::of(w, h), dw, dh);
+    const ScaleJob job = scaleJob(Frames::of(w, h, pixelBytes), dw, dh);
     auto scale = makeScale(job);
     if (!scale) {
       s.SkipWithError("not built in");
@@ -195,7 +123,7 @@ void registerScaler(const std::string& name, int32_t w, int32_t h, int32_t dw, i
       (*scale)();
       benchmark::ClobberMemory();
     }
-    setBytes(s, static_cast<size_t>(dw) * static_cast<size_t>(dh) * PackedBgrBytesPerPixel);
+    setBytes(s, static_cast<size_t>(dw) * static_cast<size_t>(dh) * pixelBytes);
   });
 }
 
@@ -205,28 +133,31 @@ ScaleFunction wrap(std::function<void()> f) {
   return std::make_unique<std::function<void()>>(std::move(f));
 }
 
-void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh) {
-  const std::string prefix = "scale/" + sizeName(w, h) + "->" + sizeName(dw, dh) + "/";
-  registerScaler(prefix + "ds", w, h, dw, dh, [](const ScaleJob& j) {
+// 3-byte shapes are named scale/..., 4-byte ones scale32/...
+void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh,
+                     uint32_t pixelBytes = PackedBgrBytesPerPixel) {
+  const std::string prefix = (pixelBytes == PackedBgrBytesPerPixel ? "scale/" : "scale32/") +
+                             sizeName(w, h) + "->" + sizeName(dw, dh) + "/";
+  registerScaler(prefix + "ds", w, h, dw, dh, pixelBytes, [](const ScaleJob& j) {
     return wrap([j] {
-      ScaleRect(PackedBgrBytesPerPixel, j.source, j.sourceWidth, j.sourceHeight, j.destination,
+      ScaleRect(j.bytesPerPixel, j.source, j.sourceWidth, j.sourceHeight, j.destination,
                 j.destinationWidth, j.destinationHeight, j.rowPitch);
     });
   });
   for (ScaleKernel kernel : AllScaleKernels) {
-    registerScaler(prefix + "kernel-" + scaleKernelName(kernel), w, h, dw, dh,
+    registerScaler(prefix + "kernel-" + scaleKernelName(kernel), w, h, dw, dh, pixelBytes,
                    [kernel](const ScaleJob& j) {
                      return wrap([j, kernel] {
-                       scalePictureWith(kernel, PackedBgrBytesPerPixel, j.source, j.rowPitch,
+                       scalePictureWith(kernel, j.bytesPerPixel, j.source, j.rowPitch,
                                         j.sourceWidth, j.sourceHeight, j.destination, j.rowPitch,
                                         j.destinationWidth, j.destinationHeight);
                      });
                    });
   }
-  registerScaler(prefix + "baseline", w, h, dw, dh, [](const ScaleJob& j) {
+  registerScaler(prefix + "baseline", w, h, dw, dh, pixelBytes, [](const ScaleJob& j) {
     return wrap([j] {
-      baselineScale(j.source, j.sourceWidth, j.sourceHeight, j.destination, j.destinationWidth,
-                    j.destinationHeight, j.rowPitch);
+      baselineScale(j.bytesPerPixel, j.source, j.sourceWidth, j.sourceHeight, j.destination,
+                    j.destinationWidth, j.destinationHeight, j.rowPitch);
     });
   });
   using PeerFactory = std::unique_ptr<PeerScaler> (*)(const ScaleJob&);
@@ -239,12 +170,19 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh) {
   for (const auto& peer : peers) {
     if (!peer.builtIn) continue;
     const PeerFactory factory = peer.factory;
-    registerScaler(prefix + peer.name, w, h, dw, dh, [factory](const ScaleJob& j) -> ScaleFunction {
-      std::shared_ptr<PeerScaler> scaler = factory(j);
-      if (!scaler) return nullptr;
-      return wrap([scaler] { scaler->scale(); });
-    });
+    registerScaler(prefix + peer.name, w, h, dw, dh, pixelBytes,
+                   [factory](const ScaleJob& j) -> ScaleFunction {
+                     std::shared_ptr<PeerScaler> scaler = factory(j);
+                     if (!scaler) return nullptr;
+                     return wrap([scaler] { scaler->scale(); });
+                   });
   }
+}
+
+// The 1080p shrinks and the 2160p halving, in both pixel sizes.
+void registerScalerShapes(int32_t w, int32_t h, int32_t dw, int32_t dh) {
+  registerScalers(w, h, dw, dh, PackedBgrBytesPerPixel);
+  registerScalers(w, h, dw, dh, Packed32BytesPerPixel);
 }
 
 }  // namespace
@@ -255,12 +193,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   registerMemcpy(1920, 1080);
   registerFrames(1920, 1080);
-  registerScalers(1920, 1080, 960, 540);
-  registerScalers(1920, 1080, 1343, 755);
-  registerScalers(1920, 1080, 1728, 972);
+#if DS_HAVE_FREI0R_MODULE
+  registerFrei0rFrames(1920, 1080);
+#endif
+  registerScalerShapes(1920, 1080, 960, 540);
+  registerScalerShapes(1920, 1080, 1343, 755);
+  registerScalerShapes(1920, 1080, 1728, 972);
   registerMemcpy(3840, 2160);
   registerFrames(3840, 2160);
-  registerScalers(3840, 2160, 1920, 1080);
+#if DS_HAVE_FREI0R_MODULE
+  registerFrei0rFrames(3840, 2160);
+#endif
+  registerScalerShapes(3840, 2160, 1920, 1080);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,0 +1,55 @@
+#include "bench/frame_floors.h"
+
+#include <cstring>
+
+#include "render/composition.h"
+#include "render/geometry.h"
+#include "render/row_stores.h"
+
+namespace ds::bench {
+
+void moveFrameBytes(const Frames& f, float progress, uint32_t corner, uint32_t options,
+                    uint8_t* scratchRow) {
+  const CompositionLayout layout = layoutComposition(f.width, f.height, progress, corner, options);
+  const uint32_t pixelBytes = f.bytesPerPixel;
+  const ConstFrameView regionA{f.sourceA.get(), f.rowPitch, pixelBytes};
+  const ConstFrameView regionB{f.sourceB.get(), f.rowPitch, pixelBytes};
+  const FrameView output{f.output.get(), f.rowPitch, pixelBytes};
+  const ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
+  const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
+  const RowStores stores = rowStoresForRegion(f.width, f.height, pixelBytes);
+  copyRegionRect(background, output, layout.backgroundRuns[0], stores);
+  copyRegionRect(background, output, layout.backgroundRuns[1], stores);
+  const Rect& rect = layout.stretchRect;
+  const uint64_t rowStep = (uint64_t(f.height) << 8) / static_cast<uint32_t>(rect.height);
+  const size_t sourceRowBytes = size_t(f.width) * pixelBytes;
+  const size_t rectRowBytes = size_t(rect.width) * pixelBytes;
+  uint8_t* outputLine = output.pixel(rect.x, rect.y);
+  for (int32_t i = 0; i < rect.height; ++i, outputLine += f.rowPitch) {
+    std::memcpy(scratchRow, stretch.pixel(0, static_cast<int32_t>((i * rowStep) >> 8)),
+                sourceRowBytes);
+    std::memcpy(outputLine, scratchRow, rectRowBytes);
+  }
+}
+
+void drawFramePerPixel(const Frames& f, float progress, uint32_t corner, uint32_t options) {
+  const CompositionLayout layout = layoutComposition(f.width, f.height, progress, corner, options);
+  const uint8_t* background = layout.stretchesSourceA ? f.sourceB.get() : f.sourceA.get();
+  const uint8_t* stretch = layout.stretchesSourceA ? f.sourceA.get() : f.sourceB.get();
+  std::memcpy(f.output.get(), background, f.bytes());
+  const Rect& rect = layout.stretchRect;
+  const auto width = static_cast<uint32_t>(f.width);
+  const auto height = static_cast<uint32_t>(f.height);
+  const uint32_t columnStep = (width << 8) / static_cast<uint32_t>(rect.width);
+  const uint32_t rowStep = (height << 8) / static_cast<uint32_t>(rect.height);
+  for (int32_t i = 0; i < rect.height; ++i) {
+    const uint8_t* sourceLine = stretch + ((uint64_t(i) * rowStep) >> 8) * f.rowPitch;
+    uint8_t* outputLine = f.output.get() + size_t(rect.y + i) * f.rowPitch + size_t(rect.x) * 4;
+    for (int32_t j = 0; j < rect.width; ++j) {
+      std::memcpy(outputLine + size_t(j) * 4, sourceLine + ((uint64_t(j) * columnStep) >> 8) * 4,
+                  4);
+    }
+  }
+}
+
+}  // namespace ds::bench
