@@ -215,13 +215,6 @@ class VideoWriter::State {
     if (traits_.pixelFormat == AV_PIX_FMT_YUV420P) openScaler();
   }
 
-  ~State() {
-    if (output_) {
-      if (output_->pb) avio_closep(&output_->pb);
-      avformat_free_context(output_);
-    }
-  }
-
   int passes() const { return traits_.format == VideoFormat::Gif ? 2 : 1; }
 
   void startSecondPass() {
@@ -532,7 +525,16 @@ class VideoWriter::State {
   int width_, height_;
   int encodedWidth_ = 0, encodedHeight_ = 0;
   AVRational rate_, timeBase_;
-  AVFormatContext* output_ = nullptr;
+  // A member of its own, so that a constructor that fails half-way still frees it.
+  struct OutputContext {
+    AVFormatContext* context = nullptr;
+    ~OutputContext() {
+      if (context == nullptr) return;
+      if (context->pb) avio_closep(&context->pb);
+      avformat_free_context(context);
+    }
+  } outputContext_;
+  AVFormatContext*& output_ = outputContext_.context;
   AVStream* stream_ = nullptr;
   CodecPointer encoder_;
   FramePointer frame_;
