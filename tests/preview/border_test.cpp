@@ -12,6 +12,7 @@
 #include "render/geometry.h"
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/image_files.h"
+#include "tools/preview/picture_files.h"
 #include "tools/preview/preview_render.h"
 
 namespace ds::preview {
@@ -141,7 +142,7 @@ TEST(PreviewBorderCli, WritesTheBorderInTheColourAsked) {
     arguments.insert(arguments.end(), border.begin(), border.end());
     const test::ToolRun result = test::runTool(arguments, folder.path());
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    const Image frame = loadImage(folder / "out/frame-at-0.5.png");
+    const Image frame = readPicture(folder / "out/frame-at-0.5.png").image;
     int count = 0;
     for (int y = 0; y < frame.height; ++y) {
       for (int x = 0; x < frame.width; ++x) count += frame.at(x, y) == Rgb{0xFF, 0x80, 0x00};

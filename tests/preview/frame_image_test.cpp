@@ -10,6 +10,7 @@
 #include "interface/le32.h"
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/image_files.h"
+#include "tools/preview/picture_files.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {
@@ -86,7 +87,7 @@ TEST(PreviewFrame, BmpFileDecodesToItsOwnPixelArray) {
     }
     const auto path = folder / ("odd-" + std::to_string(width) + ".bmp");
     test::writeBytes(path, bmpFile(width, height, rows));
-    const Frame frame = Frame::fromImage(loadImage(path));
+    const Frame frame = Frame::fromImage(readPicture(path).image);
     EXPECT_EQ(frame.width(), width);
     EXPECT_EQ(frame.height(), height);
     EXPECT_EQ(frame.bytes(), rows) << "width " << width;
@@ -97,39 +98,9 @@ TEST(PreviewFrame, PngOfOddWidthDecodesIntoPaddedFrame) {
   ScratchFolder folder;
   const Image image = noiseImage(5, 4, 11);
   test::writePng(folder / "five.png", image);
-  const Frame frame = Frame::fromImage(loadImage(folder / "five.png"));
+  const Frame frame = Frame::fromImage(readPicture(folder / "five.png").image);
   EXPECT_EQ(frame.rowPitch(), 16u);
   EXPECT_EQ(frame.bytes(), Frame::fromImage(image).bytes());
-}
-
-TEST(PreviewFrame, DecodeFailuresNameTheFile) {
-  ScratchFolder folder;
-  test::writeBytes(folder / "text.png", "this is not a picture");
-  test::writeBytes(folder / "empty.png", "");
-  const std::vector<uint8_t> png = encodePng(noiseImage(40, 30, 3));
-  test::writeBytes(folder / "cut.png", std::string(png.begin(), png.begin() + 100));
-  const struct {
-    std::string name;
-    std::string message;
-  } cases[] = {
-      {"missing.png",
-       "cannot read '" + (folder / "missing.png").string() + "': No such file or directory"},
-      {"text.png", "cannot decode '" + (folder / "text.png").string() +
-                       "': not a picture format the tool reads (PNG, JPEG, BMP, GIF, TGA, PSD, "
-                       "PNM, HDR, PIC)"},
-      {"cut.png", "cannot decode '" + (folder / "cut.png").string() + "': the file ends too soon"},
-      {"empty.png", "cannot decode '" + (folder / "empty.png").string() + "': the file is empty"},
-      {".", "cannot read '" + (folder / ".").string() + "': it is a folder, not a picture"},
-  };
-  for (const auto& c : cases) {
-    try {
-      loadImage(folder / c.name);
-      ADD_FAILURE() << c.name << " decoded";
-    } catch (const ToolError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
-      EXPECT_EQ(error.exitStatus(), ExitFailure);
-    }
-  }
 }
 
 }  // namespace

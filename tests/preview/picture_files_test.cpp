@@ -154,6 +154,7 @@ TEST(PictureFiles, RefusesWhatIsNoPictureBeforeReadingIt) {
                       encodeWith(writePng, 8, 8, 3, std::vector<uint8_t>(192, 7)).data()),
                   40));
   test::writeBytes(scratch / "text.png", "hello, not a picture");
+  test::writeBytes(scratch / "empty.png", "");
   fs::create_directory(scratch / "folder.png");
   const struct {
     fs::path path;
@@ -170,6 +171,8 @@ TEST(PictureFiles, RefusesWhatIsNoPictureBeforeReadingIt) {
       {scratch / "text.png", "cannot decode '" + (scratch / "text.png").string() +
                                  "': not a picture the tool reads (expected PNG, JPEG, BMP, GIF, "
                                  "TGA, PSD, PNM, HDR or PIC)"},
+      {scratch / "empty.png",
+       "cannot decode '" + (scratch / "empty.png").string() + "': the file is empty"},
       {scratch / "folder.png",
        "cannot read '" + (scratch / "folder.png").string() + "': it is a folder, not a picture"},
       {scratch / "missing.png",

@@ -13,6 +13,7 @@
 #include "tools/preview/contact_sheet.h"
 #include "tools/preview/frame_image.h"
 #include "tools/preview/image_files.h"
+#include "tools/preview/picture_files.h"
 #include "tools/preview/pictures.h"
 #include "tools/preview/preview_render.h"
 
@@ -93,7 +94,7 @@ TEST_F(PreviewCli, RendersWhatTheCoreRenders) {
   call.direction = CornerX1Y0;
   call.options = OptReverse;
   ASSERT_EQ(renderTransition(call), 1);
-  EXPECT_EQ(loadImage(at("out/frame-at-0.37.png")).pixels, expected.toImage().pixels);
+  EXPECT_EQ(readPicture(at("out/frame-at-0.37.png")).image.pixels, expected.toImage().pixels);
 }
 
 TEST_F(PreviewCli, FrameSequenceRunsFromAToB) {
@@ -102,9 +103,9 @@ TEST_F(PreviewCli, FrameSequenceRunsFromAToB) {
   EXPECT_EQ(folderEntries(at("seq")),
             (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png",
                                       "frame-0003.png"}));
-  EXPECT_EQ(loadImage(at("seq/frame-0000.png")).pixels, pictureA_.pixels);
-  EXPECT_EQ(loadImage(at("seq/frame-0003.png")).pixels, pictureB_.pixels);
-  const Image middle = loadImage(at("seq/frame-0001.png"));
+  EXPECT_EQ(readPicture(at("seq/frame-0000.png")).image.pixels, pictureA_.pixels);
+  EXPECT_EQ(readPicture(at("seq/frame-0003.png")).image.pixels, pictureB_.pixels);
+  const Image middle = readPicture(at("seq/frame-0001.png")).image;
   EXPECT_NE(middle.pixels, pictureA_.pixels);
   EXPECT_NE(middle.pixels, pictureB_.pixels);
 }
@@ -114,7 +115,7 @@ TEST_F(PreviewCli, FrameSequenceRunsFromAToB) {
 TEST_F(PreviewCli, GridSheetHoldsEveryCornerAndDirection) {
   const ToolRun result = run({"--size", "40x30", "--grid", "--steps", "3", "-o", "sheets"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-  const Image sheet = loadImage(at("sheets/contact-sheet-grid.png"));
+  const Image sheet = readPicture(at("sheets/contact-sheet-grid.png")).image;
 
   SheetPlan plan;
   plan.cellWidth = 40;
@@ -156,7 +157,7 @@ TEST_F(PreviewCli, DefaultRunWritesOneContactSheetOfTheBuiltInPictures) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(result.standardOutput, "preview/contact-sheet.png\n");
   EXPECT_EQ(folderEntries(at("preview")), std::vector<std::string>{"contact-sheet.png"});
-  const Image sheet = loadImage(at("preview/contact-sheet.png"));
+  const Image sheet = readPicture(at("preview/contact-sheet.png")).image;
   EXPECT_GT(sheet.width, 6 * 240);
   EXPECT_GT(sheet.height, 180);
 }
@@ -172,7 +173,7 @@ TEST_F(PreviewCli, FitsPicturesOfDifferentSizesOnlyWhenAsked) {
 
   const ToolRun fitted = run({"a.png", "c.png", "--at", "1", "--fit", "-o", "fit"});
   ASSERT_EQ(fitted.exitStatus, 0) << fitted.standardError;
-  const Image b = loadImage(at("fit/frame-at-1.png"));
+  const Image b = readPicture(at("fit/frame-at-1.png")).image;
   EXPECT_EQ(b.width, 37);
   EXPECT_EQ(b.height, 23);
   EXPECT_EQ(b.pixels, fitImage(test::noiseImage(20, 10, 3), 37, 23).pixels);
@@ -191,7 +192,7 @@ TEST_F(PreviewCli, KeepsExistingFilesUnlessForced) {
 
   const ToolRun forced = run({"-o", "out", "--force"});
   ASSERT_EQ(forced.exitStatus, 0) << forced.standardError;
-  EXPECT_GT(loadImage(at("out/contact-sheet.png")).width, 0);
+  EXPECT_GT(readPicture(at("out/contact-sheet.png")).image.width, 0);
 }
 
 // Each --at takes one value and `--` ends the options; frames that differ get names that
@@ -203,9 +204,9 @@ TEST_F(PreviewCli, AtFramesHaveOneValueEachAndNamesOfTheirOwn) {
   EXPECT_EQ(result.standardOutput,
             "at/frame-at-0.9999996.png\nat/frame-at-1.png\nat/frame-at-0.png\n"
             "at/frame-at-0.5.png\n");
-  EXPECT_EQ(loadImage(at("at/frame-at-1.png")).pixels, pictureB_.pixels);
-  EXPECT_NE(loadImage(at("at/frame-at-0.9999996.png")).pixels, pictureB_.pixels);
-  EXPECT_EQ(loadImage(at("at/frame-at-0.png")).pixels, pictureA_.pixels);
+  EXPECT_EQ(readPicture(at("at/frame-at-1.png")).image.pixels, pictureB_.pixels);
+  EXPECT_NE(readPicture(at("at/frame-at-0.9999996.png")).image.pixels, pictureB_.pixels);
+  EXPECT_EQ(readPicture(at("at/frame-at-0.png")).image.pixels, pictureA_.pixels);
 }
 
 // Pictures with transparency run, each with its one-line note, composited over black.
@@ -221,7 +222,7 @@ TEST_F(PreviewCli, SaysWhatItChangedInAPicture) {
   EXPECT_EQ(result.standardError,
             "'alpha.tga' has transparent pixels: they are shown over black\n"
             "'alpha2.tga' has transparent pixels: they are shown over black\n");
-  EXPECT_EQ(loadImage(at("out/frame-at-0.png")).pixels,
+  EXPECT_EQ(readPicture(at("out/frame-at-0.png")).image.pixels,
             (std::vector<uint8_t>{0x10, 0x20, 0x30, 100, 100, 100}));
 }
 
@@ -235,7 +236,7 @@ TEST_F(PreviewCli, NeverWritesAnInput) {
   EXPECT_EQ(result.standardError, std::string(Prefix) +
                                       "refusing to write 'out/frame-at-0.5.png': it is the input "
                                       "picture 'out/frame-at-0.5.png'\n");
-  EXPECT_EQ(loadImage(at("out/frame-at-0.5.png")).pixels, pictureA_.pixels);
+  EXPECT_EQ(readPicture(at("out/frame-at-0.5.png")).image.pixels, pictureA_.pixels);
 }
 
 // Each wrong run: one line naming the problem, the exit status, and no output folder at all.
