@@ -144,7 +144,7 @@ void registerFrameCase(const std::string& name, int32_t w, int32_t h, Draw draw)
 
 }  // namespace
 
-void registerFrei0rFrames(int32_t w, int32_t h) {
+void registerFrei0rFrames(int32_t w, int32_t h, bool allCorners) {
   const std::string size = sizeName(w, h);
   registerFrameCase("memcpy32/" + size, w, h,
                     [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); });
@@ -155,6 +155,7 @@ void registerFrei0rFrames(int32_t w, int32_t h) {
   } cases[] = {{"0.1", true}, {"0.5", false}, {"0.7", false}, {"0.9", false}};
   for (const auto& c : cases) {
     for (const Corner& corner : Corners) {
+      if (!allCorners && corner.bit != CornerX0Y0) continue;
       const std::string name =
           size + "/p" + c.progress + (c.reverse ? "/reverse/" : "/plain/") + corner.name;
       const double progress = std::strtod(c.progress, nullptr);

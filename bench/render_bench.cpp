@@ -5,6 +5,7 @@
 // time as a multiple of the frame memcpy of its size.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -188,13 +189,23 @@ void registerScalerShapes(int32_t w, int32_t h, int32_t dw, int32_t dh) {
 }  // namespace
 }  // namespace ds::bench
 
+// Besides Google Benchmark's own flags: --all-corners times the frei0r frames at every corner.
 int main(int argc, char** argv) {
   using namespace ds::bench;
   benchmark::Initialize(&argc, argv);
+  [[maybe_unused]] bool allCorners = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--all-corners") == 0) {
+      allCorners = true;
+    } else {
+      std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
   registerMemcpy(1920, 1080);
   registerFrames(1920, 1080);
 #if DS_HAVE_FREI0R_MODULE
-  registerFrei0rFrames(1920, 1080);
+  registerFrei0rFrames(1920, 1080, allCorners);
 #endif
   registerScalerShapes(1920, 1080, 960, 540);
   registerScalerShapes(1920, 1080, 1343, 755);
@@ -202,7 +213,7 @@ int main(int argc, char** argv) {
   registerMemcpy(3840, 2160);
   registerFrames(3840, 2160);
 #if DS_HAVE_FREI0R_MODULE
-  registerFrei0rFrames(3840, 2160);
+  registerFrei0rFrames(3840, 2160, allCorners);
 #endif
   registerScalerShapes(3840, 2160, 1920, 1080);
   benchmark::RunSpecifiedBenchmarks();
