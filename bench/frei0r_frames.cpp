@@ -148,6 +148,14 @@ void registerFrei0rFrames(int32_t w, int32_t h, bool allCorners) {
   const std::string size = sizeName(w, h);
   registerFrameCase("memcpy32/" + size, w, h,
                     [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); });
+  // The same copy from each source in turn: three frames in play, as in every transition frame,
+  // where the plain copy keeps two. It shows what that costs where the caches hold two frames
+  // but not three.
+  auto turn = std::make_shared<bool>(false);
+  registerFrameCase("memcpy32-alternating/" + size, w, h, [turn](Frames& f) {
+    std::memcpy(f.output.get(), (*turn ? f.sourceB : f.sourceA).get(), f.bytes());
+    *turn = !*turn;
+  });
   registerUpdate("frei0r-endpoint/" + size, w, h, {0.0, false, "top-left"}, CornerX0Y0);
   const struct {
     const char* progress;
