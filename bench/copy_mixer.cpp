@@ -6,6 +6,8 @@
 #include <new>
 
 #include "frei0r/frei0r_api.h"
+#include "frei0r/mixer_settings.h"
+#include "frei0r/param_types.h"
 
 #define DS_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -15,14 +17,6 @@ struct Instance {
   unsigned int width;
   unsigned int height;
 };
-
-struct Param {
-  const char* name;
-  int type;
-};
-constexpr Param Params[] = {
-    {"progress", F0R_PARAM_DOUBLE}, {"corner", F0R_PARAM_STRING}, {"reverse", F0R_PARAM_BOOL}};
-constexpr int ParamCount = sizeof Params / sizeof Params[0];
 
 }  // namespace
 
@@ -38,14 +32,15 @@ DS_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->frei0r_version = FREI0R_MAJOR_VERSION;
   info->major_version = 1;
   info->minor_version = 0;
-  info->num_params = ParamCount;
+  info->num_params = ds::frei0r::ParamCount;
   info->explanation = "Copies the first input: a benchmark's floor";
 }
 
 DS_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int paramIndex) {
-  if (paramIndex < 0 || paramIndex >= ParamCount) return;
-  info->name = Params[paramIndex].name;
-  info->type = Params[paramIndex].type;
+  if (paramIndex < 0 || paramIndex >= ds::frei0r::ParamCount) return;
+  const ds::frei0r::ParamDescription& param = ds::frei0r::ParamDescriptions[paramIndex];
+  info->name = param.name;
+  info->type = ds::frei0r::frei0rParamType(param.type);
   info->explanation = "ignored";
 }
 
@@ -62,9 +57,9 @@ DS_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t, f0r_param_t, int) {}
 // Values the host may read back: a progress, the first corner, not reversed.
 DS_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t, f0r_param_t param, int paramIndex) {
   static char corner[] = "top-left";
-  if (paramIndex == 1) {
+  if (paramIndex == ds::frei0r::ParamCorner) {
     *static_cast<f0r_param_string*>(param) = corner;
-  } else if (paramIndex == 0 || paramIndex == 2) {
+  } else if (paramIndex == ds::frei0r::ParamProgress || paramIndex == ds::frei0r::ParamReverse) {
     *static_cast<double*>(param) = 0.0;
   }
 }

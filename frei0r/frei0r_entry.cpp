@@ -7,6 +7,7 @@
 
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
+#include "frei0r/param_types.h"
 #include "render/transition.h"
 
 #define DS_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
@@ -23,18 +24,6 @@ struct Instance {
 };
 
 Instance* instanceFrom(f0r_instance_t handle) { return static_cast<Instance*>(handle); }
-
-int frei0rParamType(ds::frei0r::ParamType type) {
-  switch (type) {
-    case ds::frei0r::ParamType::Double:
-      return F0R_PARAM_DOUBLE;
-    case ds::frei0r::ParamType::String:
-      return F0R_PARAM_STRING;
-    case ds::frei0r::ParamType::Bool:
-      return F0R_PARAM_BOOL;
-  }
-  return F0R_PARAM_DOUBLE;
-}
 
 // Room for the longest value read with every byte escaped, and a mark of truncation.
 constexpr size_t QuotedValueCapacity = 4 * ds::frei0r::MaxCornerValueBytes + sizeof "...";
@@ -106,7 +95,7 @@ DS_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int paramIndex)
   if (info == nullptr || paramIndex < 0 || paramIndex >= ds::frei0r::ParamCount) return;
   const ds::frei0r::ParamDescription& param = ds::frei0r::ParamDescriptions[paramIndex];
   info->name = param.name;
-  info->type = frei0rParamType(param.type);
+  info->type = ds::frei0r::frei0rParamType(param.type);
   info->explanation = param.explanation;
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,6 +264,25 @@ std::vector<FrameSize> renderSizes() {
   return sizes;
 }
 
+// Every corner in both directions at each progress, rendered through the module and compared
+// with the reference.
+void expectEverySettingMatchesTheReference(TestFrames& frames, Frei0rInstance& instance,
+                                           std::span<const double> progresses) {
+  for (const char* corner : LongCornerNames) {
+    for (const bool reverse : {false, true}) {
+      instance.setCorner(corner);
+      instance.setReverse(reverse ? 1.0 : 0.0);
+      for (const double progress : progresses) {
+        instance.setProgress(progress);
+        frames.resetOutput();
+        instance.update2(frames);
+        EXPECT_TRUE(frames.matchesReference(frei0rReferenceCall(frames, progress, corner, reverse)))
+            << describe(progress, corner, reverse);
+      }
+    }
+  }
+}
+
 TEST(Frei0rRender, EveryCornerAndProgressMatchesTheReference) {
   const double progresses[] = {0.0,
                                -0.0,
@@ -282,20 +302,7 @@ TEST(Frei0rRender, EveryCornerAndProgressMatchesTheReference) {
     TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
                       size.width * 131 + size.height, Rgba);
     Frei0rInstance instance(size.width, size.height);
-    for (const char* corner : LongCornerNames) {
-      for (const bool reverse : {false, true}) {
-        for (const double progress : progresses) {
-          instance.setCorner(corner);
-          instance.setReverse(reverse ? 1.0 : 0.0);
-          instance.setProgress(progress);
-          frames.resetOutput();
-          instance.update2(frames);
-          EXPECT_TRUE(
-              frames.matchesReference(frei0rReferenceCall(frames, progress, corner, reverse)))
-              << describe(progress, corner, reverse);
-        }
-      }
-    }
+    expectEverySettingMatchesTheReference(frames, instance, progresses);
   }
 }
 
@@ -317,20 +324,7 @@ TEST(Frei0rRender, SplitsFollowTheSinglePrecisionProgress) {
                           {exact, std::nextafter(exact, 0.0), std::nextafter(exact, 1.0)});
       }
     }
-    for (const char* corner : LongCornerNames) {
-      for (const bool reverse : {false, true}) {
-        instance.setCorner(corner);
-        instance.setReverse(reverse ? 1.0 : 0.0);
-        for (const double progress : progresses) {
-          instance.setProgress(progress);
-          frames.resetOutput();
-          instance.update2(frames);
-          EXPECT_TRUE(
-              frames.matchesReference(frei0rReferenceCall(frames, progress, corner, reverse)))
-              << describe(progress, corner, reverse);
-        }
-      }
-    }
+    expectEverySettingMatchesTheReference(frames, instance, progresses);
   }
 }
 

@@ -5,40 +5,43 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 
 #include "interface/effect_params.h"
 
 namespace ds::test {
 namespace {
 
-[[noreturn]] void fail(const char* what, const char* detail) {
-  std::fprintf(stderr, "frei0r module %s: %s: %s\n", frei0rModulePath(), what, detail);
-  std::abort();
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+  throw std::runtime_error("frei0r module " + path + ": " + what);
 }
 
 template <typename Function>
-void bind(void* library, Function& entry, const char* name) {
+void bind(void* library, const std::string& path, Function& entry, const char* name) {
   void* symbol = dlsym(library, name);
-  if (symbol == nullptr) fail("missing entry point", name);
+  if (symbol == nullptr) fail(path, std::string("missing entry point ") + name);
   entry = reinterpret_cast<Function>(symbol);
 }
 
-Frei0rModule load() {
+Frei0rModule load(const std::string& path) {
   // What MLT passes: every symbol resolved now, none shared with later plug-ins.
-  void* library = dlopen(frei0rModulePath(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) fail("dlopen failed", dlerror());
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) fail(path, std::string("dlopen failed: ") + dlerror());
   Frei0rModule module;
-  bind(library, module.init, "f0r_init");
-  bind(library, module.deinit, "f0r_deinit");
-  bind(library, module.getPluginInfo, "f0r_get_plugin_info");
-  bind(library, module.getParamInfo, "f0r_get_param_info");
-  bind(library, module.construct, "f0r_construct");
-  bind(library, module.destruct, "f0r_destruct");
-  bind(library, module.setParamValue, "f0r_set_param_value");
-  bind(library, module.getParamValue, "f0r_get_param_value");
-  bind(library, module.update, "f0r_update");
-  bind(library, module.update2, "f0r_update2");
-  if (module.init() != 1) fail("f0r_init", "did not answer 1");
+  bind(library, path, module.init, "f0r_init");
+  bind(library, path, module.deinit, "f0r_deinit");
+  bind(library, path, module.getPluginInfo, "f0r_get_plugin_info");
+  bind(library, path, module.getParamInfo, "f0r_get_param_info");
+  bind(library, path, module.construct, "f0r_construct");
+  bind(library, path, module.destruct, "f0r_destruct");
+  bind(library, path, module.setParamValue, "f0r_set_param_value");
+  bind(library, path, module.getParamValue, "f0r_get_param_value");
+  bind(library, path, module.update, "f0r_update");
+  bind(library, path, module.update2, "f0r_update2");
+  if (module.init() != 1) fail(path, "f0r_init did not answer 1");
   return module;
 }
 
@@ -46,14 +49,23 @@ Frei0rModule load() {
 
 const char* frei0rModulePath() { return DS_FREI0R_MODULE; }
 
+const Frei0rModule& frei0rModuleAt(const std::string& path) {
+  static std::mutex guard;
+  static std::map<std::string, Frei0rModule> loaded;
+  const std::lock_guard lock(guard);
+  auto found = loaded.find(path);
+  if (found == loaded.end()) found = loaded.emplace(path, load(path)).first;
+  return found->second;
+}
+
 const Frei0rModule& frei0rModule() {
-  static const Frei0rModule module = load();
+  static const Frei0rModule& module = frei0rModuleAt(frei0rModulePath());
   return module;
 }
 
 Frei0rInstance::Frei0rInstance(unsigned width, unsigned height)
     : handle_(frei0rModule().construct(width, height)) {
-  if (handle_ == nullptr) fail("f0r_construct", "answered null");
+  if (handle_ == nullptr) fail(frei0rModulePath(), "f0r_construct answered null");
 }
 
 Frei0rInstance::~Frei0rInstance() { frei0rModule().destruct(handle_); }

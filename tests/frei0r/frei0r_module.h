@@ -22,8 +22,12 @@ struct Frei0rModule {
   decltype(&f0r_update2) update2 = nullptr;
 };
 
-// Loaded once per process and kept, as MLT keeps its plug-ins; f0r_init has been called. Aborts
-// when the file or one of the entry points is missing.
+// A frei0r module's file, loaded once per process and kept, as MLT keeps its plug-ins; f0r_init
+// has been called. Throws std::runtime_error when the file or one of the entry points is missing
+// or f0r_init fails.
+const Frei0rModule& frei0rModuleAt(const std::string& path);
+
+// The built diagonal_stretch.so.
 const Frei0rModule& frei0rModule();
 
 // The module's file, as built.

@@ -20,7 +20,7 @@ using test::folderEntries;
 using test::ToolProcess;
 using test::ToolRun;
 
-constexpr const char* Prefix = "diagonal-stretch-preview: ";
+constexpr const char* Prefix = test::ToolMessagePrefix;
 // Long enough to be caught in the middle: several seconds of frames.
 const std::vector<std::string> LongRun = {"--size", "1024x768", "--frames", "2000"};
 constexpr double PatienceSeconds = 60;

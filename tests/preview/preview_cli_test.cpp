@@ -24,7 +24,7 @@ using test::folderEntries;
 using test::runTool;
 using test::ToolRun;
 
-constexpr const char* Prefix = "diagonal-stretch-preview: ";
+constexpr const char* Prefix = test::ToolMessagePrefix;
 
 // A scratch folder holding two noise pictures of one size, a.png and b.png, and a smaller c.png.
 class PreviewCli : public ::testing::Test {

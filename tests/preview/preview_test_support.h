@@ -71,7 +71,12 @@ bool waitFor(const std::function<bool()>& condition, double timeoutSeconds);
 Image noiseImage(int width, int height, uint32_t seed);
 void writePng(const std::filesystem::path& path, const Image& image);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+// A whole file; empty when it cannot be read.
+std::string readBytes(const std::filesystem::path& path);
 // Every entry of the folder, hidden ones included, sorted; empty when it does not exist.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
+
+// How every message line of the tool begins.
+inline constexpr const char* ToolMessagePrefix = "diagonal-stretch-preview: ";
 
 }  // namespace ds::preview::test

@@ -1,9 +1,6 @@
 // The tool's threads and its --video output, run as a person runs them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"
 
@@ -13,11 +10,6 @@ namespace fs = std::filesystem;
 using test::folderEntries;
 using test::runTool;
 using test::ToolRun;
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class PreviewOutputs : public ::testing::Test {
  protected:
@@ -42,7 +34,7 @@ TEST_F(PreviewOutputs, OneThreadAndManyWriteTheSameFiles) {
   for (const char* threads : {"3", "16"}) {
     ASSERT_EQ(folderEntries(at(threads)), names) << threads;
     for (const std::string& name : names) {
-      EXPECT_EQ(fileBytes(at(threads) / name), fileBytes(at("1") / name))
+      EXPECT_EQ(test::readBytes(at(threads) / name), test::readBytes(at("1") / name))
           << name << " with " << threads << " threads";
     }
   }
@@ -91,7 +83,7 @@ TEST_F(PreviewOutputs, AVideoReplacesAFileOnlyWithForceAndLeavesNothingOnFailure
   const ToolRun refused = run({"a.png", "b.png", "--video", "clip.webm"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.standardError.find("--force"), std::string::npos) << refused.standardError;
-  EXPECT_EQ(fileBytes(at("clip.webm")), "mine");
+  EXPECT_EQ(test::readBytes(at("clip.webm")), "mine");
 
   const ToolRun forced =
       run({"a.png", "b.png", "--video", "clip.webm", "--duration", "0.2", "--force"});
@@ -104,7 +96,7 @@ TEST_F(PreviewOutputs, AVideoReplacesAFileOnlyWithForceAndLeavesNothingOnFailure
       run({"a.png", "b.png", "--sheet", "-o", "sheets", "--video", "plain-file/clip.mp4"});
   EXPECT_EQ(failed.exitStatus, 1);
   EXPECT_NE(failed.standardError.find("plain-file"), std::string::npos) << failed.standardError;
-  EXPECT_EQ(fileBytes(at("plain-file")), "x");
+  EXPECT_EQ(test::readBytes(at("plain-file")), "x");
   const std::vector<std::string> expected = {"a.png", "b.png", "clip.webm", "plain-file"};
   EXPECT_EQ(folderEntries(folder_.path()), expected);
 }

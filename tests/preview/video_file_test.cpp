@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "tests/preview/preview_test_support.h"
@@ -78,8 +76,7 @@ struct WebPAnimation {
 };
 
 WebPAnimation readWebP(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = test::readBytes(path);
   auto u24 = [&](size_t at) {
     return int(uint8_t(bytes[at])) | int(uint8_t(bytes[at + 1])) << 8 |
            int(uint8_t(bytes[at + 2])) << 16;

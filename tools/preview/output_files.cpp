@@ -26,14 +26,6 @@ constexpr int MaxAttempts = 100;
 
 std::atomic<uint64_t> nextSerial{0};
 
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
-std::string quoted(const fs::path& path) {
-  std::string quotedText(1, '\'');
-  quotedText += path.string();
-  quotedText += '\'';
-  return quotedText;
-}
-
 std::string systemMessage(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
@@ -72,12 +64,13 @@ void writeAll(int descriptor, std::span<const uint8_t> contents, const fs::path&
     if (count <= 0) {
       const int error = count < 0 ? errno : ENOSPC;
       close(descriptor);
-      throw ToolError(ExitFailure, "cannot write " + quoted(final) + ": " + systemMessage(error));
+      throw ToolError(ExitFailure,
+                      "cannot write " + quotedName(final) + ": " + systemMessage(error));
     }
     done += static_cast<size_t>(count);
   }
   if (close(descriptor) != 0) {
-    throw ToolError(ExitFailure, "cannot write " + quoted(final) + ": " + systemMessage(errno));
+    throw ToolError(ExitFailure, "cannot write " + quotedName(final) + ": " + systemMessage(errno));
   }
 }
 
@@ -142,8 +135,8 @@ void removeLeftovers(const fs::path& folder) {
 void checkOutputFolder(const fs::path& folder) {
   struct stat status;
   if (stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-    throw ToolError(ExitFailure,
-                    "cannot use " + quoted(folder) + " as the output folder: it is not a folder");
+    throw ToolError(ExitFailure, "cannot use " + quotedName(folder) +
+                                     " as the output folder: it is not a folder");
   }
 }
 
@@ -155,15 +148,17 @@ void checkDestinations(const std::vector<fs::path>& destinations,
     std::error_code error;
     for (const fs::path& input : inputs) {
       if (fs::equivalent(input, target, error)) {
-        throw ToolError(ExitUsage, "refusing to write " + quoted(target) +
-                                       ": it is the input picture " + quoted(input));
+        throw ToolError(ExitUsage, "refusing to write " + quotedName(target) +
+                                       ": it is the input picture " + quotedName(input));
       }
     }
     if (S_ISDIR(status.st_mode)) {
-      throw ToolError(ExitFailure, "cannot write " + quoted(target) + ": a folder stands there");
+      throw ToolError(ExitFailure,
+                      "cannot write " + quotedName(target) + ": a folder stands there");
     }
     if (!replaceExisting) {
-      throw ToolError(ExitFailure, quoted(target) + " already exists (use --force to replace it)");
+      throw ToolError(ExitFailure,
+                      quotedName(target) + " already exists (use --force to replace it)");
     }
   }
 }
@@ -201,8 +196,8 @@ void OutputFiles::openFolder(const fs::path& folder) {
       } else if (errno != EEXIST) {
         const int error = errno;
         folders_.push_back(opened);  // so that what was made goes again
-        throw ToolError(ExitFailure, "cannot create the output folder " + quoted(folder) + ": " +
-                                         systemMessage(error));
+        throw ToolError(ExitFailure, "cannot create the output folder " + quotedName(folder) +
+                                         ": " + systemMessage(error));
       }
     }
     const int descriptor =
@@ -216,7 +211,7 @@ void OutputFiles::openFolder(const fs::path& folder) {
       const int error = errno;
       folders_.push_back({folder, opened.created, {}});
       throw ToolError(ExitFailure,
-                      "cannot write in " + quoted(folder) + ": " + systemMessage(error));
+                      "cannot write in " + quotedName(folder) + ": " + systemMessage(error));
     }
   }
   folders_.push_back(opened);
@@ -241,7 +236,7 @@ fs::path OutputFiles::stage(const fs::path& finalPath) {
     }
     if (errno != EEXIST || attempt >= MaxAttempts) {
       throw ToolError(ExitFailure,
-                      "cannot write in " + quoted(folder) + ": " + systemMessage(errno));
+                      "cannot write in " + quotedName(folder) + ": " + systemMessage(errno));
     }
   }
 }
@@ -250,7 +245,8 @@ void OutputFiles::stage(const fs::path& finalPath, std::span<const uint8_t> cont
   const fs::path temporary = stage(finalPath);
   const int descriptor = open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (descriptor < 0) {
-    throw ToolError(ExitFailure, "cannot write " + quoted(finalPath) + ": " + systemMessage(errno));
+    throw ToolError(ExitFailure,
+                    "cannot write " + quotedName(finalPath) + ": " + systemMessage(errno));
   }
   writeAll(descriptor, contents, finalPath);
 }
@@ -279,8 +275,8 @@ void OutputFiles::commit() {
   };
   const auto fail = [&](const Staged& file, const std::string& reason) {
     undo();
-    throw ToolError(ExitFailure,
-                    "cannot write " + quoted(file.final) + ": " + reason + "; nothing was written");
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file.final) + ": " + reason +
+                                     "; nothing was written");
   };
 
   for (const Staged& file : staged_) {
@@ -290,7 +286,7 @@ void OutputFiles::commit() {
       if (!replaceExisting_) {
         undo();
         throw ToolError(ExitFailure,
-                        quoted(file.final) + " already exists (use --force to replace it)");
+                        quotedName(file.final) + " already exists (use --force to replace it)");
       }
       if (S_ISDIR(status.st_mode)) fail(file, "a folder stands there");
       TemporaryName saved{TemporaryName::Role::Saved, file.final.filename().string(), getpid(),
@@ -313,7 +309,7 @@ void OutputFiles::commit() {
       if (error == EEXIST) {
         undo();
         throw ToolError(ExitFailure,
-                        quoted(file.final) + " already exists (use --force to replace it)");
+                        quotedName(file.final) + " already exists (use --force to replace it)");
       }
       fail(file, systemMessage(error));
     }

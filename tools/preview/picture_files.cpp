@@ -24,14 +24,6 @@ constexpr size_t ReadChunkBytes = size_t{16} << 20;
 constexpr uint8_t Opaque = 255;
 constexpr const char* FormatsRead = "PNG, JPEG, BMP, GIF, TGA, PSD, PNM, HDR or PIC";
 
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
-std::string quoted(const std::string& text) {
-  std::string quotedText(1, '\'');
-  quotedText += text;
-  quotedText += '\'';
-  return quotedText;
-}
-
 std::string systemMessage(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
@@ -96,22 +88,23 @@ std::string decodeFailure(const std::string& name, std::span<const uint8_t> byte
   const char* given = stbi_failure_reason();
   const std::string reason = given != nullptr ? given : "damaged or unsupported";
   if (format.empty() || reason == "unknown image type") {
-    return "cannot decode " + quoted(name) + ": not a picture the tool reads (expected " +
+    return "cannot decode " + quotedName(name) + ": not a picture the tool reads (expected " +
            FormatsRead + ")";
   }
   const std::optional<PngFacts> png = pngFacts(bytes);
   if (reason == "outofdata" || (png && !png->complete)) {
-    return "cannot decode " + quoted(name) + ": the " + format +
+    return "cannot decode " + quotedName(name) + ": the " + format +
            " picture ends too soon (a cut-short file?)";
   }
-  return "cannot decode " + quoted(name) + ": a damaged or unsupported " + format +
+  return "cannot decode " + quotedName(name) + ": a damaged or unsupported " + format +
          " picture (stb_image: " + reason + ")";
 }
 
 void checkSize(const std::string& name, uint64_t width, uint64_t height) {
   if (width > MaxPictureSide || height > MaxPictureSide) {
-    throw ToolError(ExitFailure, "cannot use " + quoted(name) + ": it is " + std::to_string(width) +
-                                     "x" + std::to_string(height) + " pixels, too large (at most " +
+    throw ToolError(ExitFailure, "cannot use " + quotedName(name) + ": it is " +
+                                     std::to_string(width) + "x" + std::to_string(height) +
+                                     " pixels, too large (at most " +
                                      std::to_string(MaxPictureSide) + " either way)");
   }
 }
@@ -122,16 +115,17 @@ std::vector<uint8_t> readPictureFile(const fs::path& path) {
   // O_NONBLOCK: opening a FIFO with no writer would wait for ever; it is refused below anyway.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
-    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": " + systemMessage(errno));
+    throw ToolError(ExitFailure, "cannot read " + quotedName(name) + ": " + systemMessage(errno));
   }
   const std::unique_ptr<const int, void (*)(const int*)> closer(
       &descriptor, [](const int* open) { close(*open); });
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
-    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": " + systemMessage(errno));
+    throw ToolError(ExitFailure, "cannot read " + quotedName(name) + ": " + systemMessage(errno));
   }
   if (S_ISDIR(status.st_mode)) {
-    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": it is a folder, not a picture");
+    throw ToolError(ExitFailure,
+                    "cannot read " + quotedName(name) + ": it is a folder, not a picture");
   }
   if (!S_ISREG(status.st_mode)) {
     const char* kind = S_ISCHR(status.st_mode)    ? "a character device"
@@ -140,13 +134,14 @@ std::vector<uint8_t> readPictureFile(const fs::path& path) {
                        : S_ISSOCK(status.st_mode) ? "a socket"
                                                   : "not a regular file";
     throw ToolError(ExitFailure,
-                    "cannot read " + quoted(name) + ": it is " + kind + ", not a picture file");
+                    "cannot read " + quotedName(name) + ": it is " + kind + ", not a picture file");
   }
   const uint64_t size = static_cast<uint64_t>(status.st_size);
   if (size == 0)
-    throw ToolError(ExitFailure, "cannot decode " + quoted(name) + ": the file is empty");
+    throw ToolError(ExitFailure, "cannot decode " + quotedName(name) + ": the file is empty");
   if (size > MaxPictureFileBytes) {
-    throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": it is " + std::to_string(size) +
+    throw ToolError(ExitFailure, "cannot read " + quotedName(name) + ": it is " +
+                                     std::to_string(size) +
                                      " bytes, larger than any picture the tool reads (at most " +
                                      std::to_string(MaxPictureFileBytes) + ")");
   }
@@ -158,7 +153,7 @@ std::vector<uint8_t> readPictureFile(const fs::path& path) {
         read(descriptor, bytes.data() + done, std::min(ReadChunkBytes, bytes.size() - done));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      throw ToolError(ExitFailure, "cannot read " + quoted(name) + ": " + systemMessage(errno));
+      throw ToolError(ExitFailure, "cannot read " + quotedName(name) + ": " + systemMessage(errno));
     }
     if (count == 0) break;  // the file shrank while being read: decode what is there
     done += static_cast<size_t>(count);
@@ -311,9 +306,9 @@ Image orientImage(const Image& stored, int exifOrientation) {
 
 Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.empty())
-    throw ToolError(ExitFailure, "cannot decode " + quoted(name) + ": the file is empty");
+    throw ToolError(ExitFailure, "cannot decode " + quotedName(name) + ": the file is empty");
   if (bytes.size() > MaxPictureFileBytes) {
-    throw ToolError(ExitFailure, "cannot decode " + quoted(name) + ": the file is too large");
+    throw ToolError(ExitFailure, "cannot decode " + quotedName(name) + ": the file is too large");
   }
   Picture picture;
   const std::optional<PngFacts> png = pngFacts(bytes);
@@ -352,14 +347,15 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
       }
     }
     if (transparent) {
-      picture.notes.push_back(quoted(name) + " has transparent pixels: they are shown over black");
+      picture.notes.push_back(quotedName(name) +
+                              " has transparent pixels: they are shown over black");
     }
   }
   if (png && png->animated) {
-    picture.notes.push_back(quoted(name) + " is an animated PNG: its still picture is used");
+    picture.notes.push_back(quotedName(name) + " is an animated PNG: its still picture is used");
   }
   if (const int frames = gifFrameCount(bytes); frames > 1) {
-    picture.notes.push_back(quoted(name) + " is an animation of " + std::to_string(frames) +
+    picture.notes.push_back(quotedName(name) + " is an animation of " + std::to_string(frames) +
                             " frames: the first is used");
   }
   if (const int orientation = jpegOrientation(bytes); orientation != 1) {

@@ -21,13 +21,6 @@ namespace ds::preview {
 namespace fs = std::filesystem;
 namespace {
 
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
-std::string quoted(const std::string& text) {
-  std::string quotedText(1, '\'');
-  quotedText += text;
-  quotedText += '\'';
-  return quotedText;
-}
 std::string sizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -80,11 +73,11 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
     b = std::move(pictures[1].image);
     if (a.width != b.width || a.height != b.height) {
       if (!request.fit) {
-        throw ToolError(ExitFailure, "the pictures differ in size: " + quoted(request.pictures[0]) +
-                                         " is " + sizeText(a.width, a.height) + ", " +
-                                         quoted(request.pictures[1]) + " is " +
-                                         sizeText(b.width, b.height) +
-                                         " (use --fit to fit B into A's size)");
+        throw ToolError(ExitFailure,
+                        "the pictures differ in size: " + quotedName(request.pictures[0]) + " is " +
+                            sizeText(a.width, a.height) + ", " + quotedName(request.pictures[1]) +
+                            " is " + sizeText(b.width, b.height) +
+                            " (use --fit to fit B into A's size)");
       }
       b = fitImage(b, a.width, a.height);
     }
@@ -169,7 +162,7 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
   if (request.video) {
     videoFormat = videoFormatForPath(request.video->file);
     if (!videoFormat) {
-      throw ToolError(ExitUsage, "--video " + quoted(request.video->file.string()) +
+      throw ToolError(ExitUsage, "--video " + quotedName(request.video->file.string()) +
                                      ": the name must end in " + VideoExtensions);
     }
     videoTiming = planVideoTiming(request.video->rate, request.outputs.frames,

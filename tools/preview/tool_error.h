@@ -1,6 +1,7 @@
 // A failure the tool reports as one line and ends with.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,15 @@ inline constexpr int ExitUsage = 2;    // the command line itself is wrong
 // A run stopped by a signal ends with this plus the signal's number: 130 for SIGINT, 143 for
 // SIGTERM, as a shell reports a program the signal killed.
 inline constexpr int ExitSignalBase = 128;
+
+// A file's name or a value as messages show it: in single quotes. Built by appending: GCC 12 at
+// -O3 warns falsely (-Wrestrict) on "'" + text + "'".
+inline std::string quotedName(const std::filesystem::path& name) {
+  std::string quotedText(1, '\'');
+  quotedText += name.native();
+  quotedText += '\'';
+  return quotedText;
+}
 
 class ToolError : public std::runtime_error {
  public:

@@ -56,8 +56,6 @@ int encodedSide(const FormatTraits& traits, int side) {
   return traits.evenSides ? (side + 1) & ~1 : side;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 std::string libraryMessage(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
@@ -255,7 +253,7 @@ class VideoWriter::State {
  private:
   void check(int result, const std::string& what) const {
     if (result < 0) {
-      throw ToolError(ExitFailure, "cannot write " + quoted(file_) + ": " + what + ": " +
+      throw ToolError(ExitFailure, "cannot write " + quotedName(file_) + ": " + what + ": " +
                                        libraryMessage(result));
     }
   }
@@ -265,7 +263,7 @@ class VideoWriter::State {
           "no muxer for the format");
     const AVCodec* codec = avcodec_find_encoder_by_name(traits_.encoder);
     if (codec == nullptr) {
-      throw ToolError(ExitFailure, "cannot write " + quoted(file_) + ": this FFmpeg has no " +
+      throw ToolError(ExitFailure, "cannot write " + quotedName(file_) + ": this FFmpeg has no " +
                                        traits_.encoder + " encoder");
     }
     encoder_.reset(avcodec_alloc_context3(codec));
