@@ -47,8 +47,7 @@ struct Frames {
       : width(w),
         height(h),
         bytesPerPixel(pixelBytes),
-        rowPitch(pixelBytes == PackedBgrBytesPerPixel ? static_cast<size_t>(rowPitchForWidth(w))
-                                                      : static_cast<size_t>(w) * pixelBytes),
+        rowPitch(static_cast<size_t>(rowPitchFor(w, pixelBytes))),
         sourceA(noise(bytes(), 1)),
         sourceB(noise(bytes(), 2)),
         output(noise(bytes(), 3)) {}

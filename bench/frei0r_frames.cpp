@@ -12,7 +12,7 @@
 #include "bench/frames.h"
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 
 namespace ds::bench {
 namespace {

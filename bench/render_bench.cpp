@@ -19,7 +19,7 @@
 #include "bench/frames.h"
 #include "bench/frei0r_frames.h"
 #include "bench/peers.h"
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/composition.h"
 #include "render/frame_view.h"
 #include "render/geometry.h"

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   const auto sourceHeight = static_cast<uint32_t>(std::atoi(argv[2]));
   const int32_t destinationWidth = std::atoi(argv[3]);
   const int32_t destinationHeight = std::atoi(argv[4]);
-  const auto rowPitch = static_cast<size_t>(ds::rowPitchForWidth(sourceWidth));
+  const auto rowPitch =
+      static_cast<size_t>(ds::rowPitchFor(sourceWidth, ds::PackedBgrBytesPerPixel));
   std::vector<uint8_t> source(rowPitch * sourceHeight), destination(rowPitch * sourceHeight);
   for (size_t i = 0; i < source.size(); ++i)
     source[i] = static_cast<uint8_t>(i * 2654435761u >> 24);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/frame_view.h"
 
 namespace ds::frei0r {
@@ -50,7 +50,7 @@ bool isDrawableFrameSize(uint64_t width, uint64_t height) {
   }
   // No object is larger than PTRDIFF_MAX bytes (allocators refuse it), so neither is a frame a
   // host could have allocated.
-  const uint64_t rowPitch = width * Packed32BytesPerPixel;
+  const uint64_t rowPitch = rowPitchFor(static_cast<int64_t>(width), Packed32BytesPerPixel);
   return height <= static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / rowPitch;
 }
 
@@ -62,7 +62,7 @@ TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width,
   call.sourceA = reinterpret_cast<const uint8_t*>(sourceA);
   call.sourceB = reinterpret_cast<const uint8_t*>(sourceB);
   call.frameWidth = static_cast<int32_t>(width);
-  call.rowPitch = uint64_t{width} * Packed32BytesPerPixel;
+  call.rowPitch = rowPitchFor(width, Packed32BytesPerPixel);
   call.bytesPerPixel = Packed32BytesPerPixel;
   call.regionWidth = static_cast<int32_t>(width);
   call.regionHeight = static_cast<int32_t>(height);

@@ -18,7 +18,8 @@
 
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
+#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
@@ -305,7 +306,7 @@ class Session {
     call.sourceA = sourceA_.buffer.data();
     call.sourceB = sourceB_.buffer.data();
     call.frameWidth = static_cast<int32_t>(size_.width);
-    call.rowPitch = uint64_t{size_.width} * 4;
+    call.rowPitch = ds::rowPitchFor(size_.width, ds::Packed32BytesPerPixel);
     call.bytesPerPixel = 4;
     call.regionWidth = static_cast<int32_t>(size_.width);
     call.regionHeight = static_cast<int32_t>(size_.height);

@@ -96,7 +96,8 @@ void checkRecordedHandover(const ds::TransitionCall& call, const ReferenceFrame&
   }
   if (answer != 1 || host.compositeCalls.size() != 1) finding("HostComposite not called once");
   const auto& composite = host.compositeCalls[0];
-  const size_t rowPitch = static_cast<size_t>((call.frameWidth + 1) * 3 / 4 * 4);
+  const size_t rowPitch =
+      static_cast<size_t>(ds::rowPitchFor(call.frameWidth, ds::PackedBgrBytesPerPixel));
   const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
   if (composite.workFrame.size() != rowPitch * call.regionHeight) finding("work frame size");
   for (int32_t y = 0; y < call.regionHeight; ++y) {
@@ -123,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto frameRows = input.ConsumeIntegralInRange<int32_t>(1, 16);
   const auto placement = input.ConsumeBool() ? GuardedBuffer::Placement::FlushStart
                                              : GuardedBuffer::Placement::FlushEnd;
-  const size_t rowPitch = static_cast<size_t>((frameWidth + 1) * 3 / 4 * 4);
+  const size_t rowPitch =
+      static_cast<size_t>(ds::rowPitchFor(frameWidth, ds::PackedBgrBytesPerPixel));
   std::mt19937 random(input.ConsumeIntegral<uint32_t>());
   Frame output(rowPitch * frameRows, placement, random);
   Frame sourceA(rowPitch * frameRows, placement, random);
@@ -162,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       break;
   }
-  call.rowPitch = call.frameWidth > 0 ? ds::rowPitchForWidth(call.frameWidth) : 0;
+  call.rowPitch =
+      call.frameWidth > 0 ? ds::rowPitchFor(call.frameWidth, ds::PackedBgrBytesPerPixel) : 0;
   call.bytesPerPixel = ds::PackedBgrBytesPerPixel;
   call.progress = progressFrom(input);
   call.direction = input.ConsumeIntegral<uint32_t>();
@@ -227,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         call.maskValue, call.compositeValue, (call.options & 0x70) != 0);
   }
   // The call may claim a narrower frame than the buffers hold: its pitch is what counts.
-  const size_t callPitch = static_cast<size_t>((call.frameWidth + 1) * 3 / 4 * 4);
+  const size_t callPitch =
+      static_cast<size_t>(ds::rowPitchFor(call.frameWidth, ds::PackedBgrBytesPerPixel));
   std::vector<uint8_t> wantedOutput = output.before;
   const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
   for (int32_t y = 0; y < call.regionHeight; ++y) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/module_services.h"
 #include "interface/effect_strings.h"
+#include "platform/module_services.h"
 
 namespace ds::platform {
 namespace {
@@ -14,7 +14,7 @@ struct TableEntry {
   const char* text;
 };
 
-constexpr TableEntry kStringTable[] = {
+constexpr TableEntry StringTable[] = {
     {DS_STR_EFFECT_NAME_ID, DS_STR_EFFECT_NAME},
     {DS_STR_GROUP_NAME_ID, DS_STR_GROUP_NAME},
     {DS_STR_DESCRIPTION_ID, DS_STR_DESCRIPTION},
@@ -25,7 +25,7 @@ constexpr TableEntry kStringTable[] = {
 int loadModuleString(ModuleHandle, unsigned id, char* buffer, int bufferSize) {
   if (buffer == nullptr || bufferSize <= 0) return 0;
   const char* text = "";
-  for (const TableEntry& entry : kStringTable) {
+  for (const TableEntry& entry : StringTable) {
     if (entry.id == id) text = entry.text;
   }
   const size_t length = std::min(std::strlen(text), static_cast<size_t>(bufferSize - 1));

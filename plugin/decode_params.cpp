@@ -29,7 +29,8 @@ bool decodeEffectParams(const void* params, uint32_t hostContext, TransitionCall
   decoded.sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB);
   decoded.frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
   // The host's rows are B,G,R bytes padded to four; a width of 0 or below is refused later.
-  decoded.rowPitch = decoded.frameWidth > 0 ? rowPitchForWidth(decoded.frameWidth) : 0;
+  decoded.rowPitch =
+      decoded.frameWidth > 0 ? rowPitchFor(decoded.frameWidth, PackedBgrBytesPerPixel) : 0;
   decoded.bytesPerPixel = PackedBgrBytesPerPixel;
   decoded.direction = readLe32(params, ep::OffsetDirection);
   decoded.options = readLe32(params, ep::OffsetOptions);

@@ -12,10 +12,12 @@ namespace ds {
 inline constexpr uint32_t PackedBgrBytesPerPixel = 3;
 inline constexpr uint32_t Packed32BytesPerPixel = 4;
 
-// The Windows host's rows: 3 * width bytes padded to a multiple of four. Computed in 64 bits so
-// that any int32 width gives a true figure; callers decide whether it fits their address space.
-constexpr uint64_t rowPitchForWidth(int64_t frameWidth) {
-  return static_cast<uint64_t>((frameWidth + 1) * 3 / 4 * 4);
+// The rows every front door lays its frames out in: a row of packed pixels padded to a multiple
+// of four bytes. For 3-byte pixels that is the Windows host's bitmap rows; 4-byte rows need no
+// padding, as frei0r hosts lay them out. Computed in 64 bits so that any int32 width gives a true
+// figure; callers decide whether it fits their address space.
+constexpr uint64_t rowPitchFor(int64_t frameWidth, uint32_t bytesPerPixel) {
+  return static_cast<uint64_t>((frameWidth * bytesPerPixel + 3) / 4 * 4);
 }
 
 struct FrameView {

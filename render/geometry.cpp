@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 
 namespace ds {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "interface/host_library.h"
 #include "interface/status.h"
 #include "render/composition.h"
@@ -11,7 +11,7 @@ namespace ds {
 namespace {
 
 // Marks background pixels in the coverage mask: its low byte is the fill byte.
-constexpr int32_t maskFill = 255;
+constexpr int32_t MaskFill = 255;
 
 // Movable and zero-filled: the masks start as 0 and the work frame's row ends stay 0.
 constexpr uint32_t ScratchFlags = platform::GmemMoveable | platform::GmemZeroInit;
@@ -89,7 +89,7 @@ void fillCoverage(const CompositionLayout& layout, int32_t regionWidth, uint8_t*
     if (run.empty()) continue;
     uint8_t* line = coverageMask + static_cast<size_t>(run.y) * maskPitch + run.x;
     for (int32_t row = 0; row < run.height; ++row, line += maskPitch) {
-      std::memset(line, maskFill & 0xFF, static_cast<size_t>(run.width));
+      std::memset(line, MaskFill & 0xFF, static_cast<size_t>(run.width));
     }
   }
 }

@@ -12,7 +12,7 @@ struct TransitionCall {
   const uint8_t* sourceB = nullptr;  // shown at progress 1
   int32_t frameWidth = 0;            // pixels; all three frames share it and the layout below
   // Bytes from one row to the next, at least frameWidth * bytesPerPixel: the Windows host pads
-  // its rows (rowPitchForWidth), a frei0r host does not. 64 bits, so that a record's width whose
+  // its rows (rowPitchFor), a frei0r host does not. 64 bits, so that a record's width whose
   // pitch exceeds a 32-bit address space is refused rather than wrapped.
   uint64_t rowPitch = 0;
   uint32_t bytesPerPixel = 0;  // 3 (the Windows host's B,G,R) or 4 (32-bit pixels)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interface/effect_bits.h"
 #include "interface/effect_params.h"
 #include "interface/exports.h"
 #include "interface/le32.h"

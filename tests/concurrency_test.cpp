@@ -18,20 +18,19 @@ namespace {
 
 namespace ep = effect_params;
 
-
 TEST(Concurrency, ThreadsRenderTheirOwnFramesIndependently) {
-  constexpr int kThreads = 6;
-  constexpr int kRounds = 150;
+  constexpr int Threads = 6;
+  constexpr int Rounds = 150;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < Threads; ++t) {
     threads.emplace_back([t, &failures] {
       std::mt19937 random(1000 + t);
       TestFrames frames(37 + t, 23, static_cast<uint32_t>(t));
       GuardedBuffer header(40);
       writeLe32(header.data(), ep::OffsetHeaderWidth, static_cast<uint32_t>(frames.frameWidth()));
       std::vector<uint8_t> record(ep::RecordSize, 0x5C);
-      for (int round = 0; round < kRounds; ++round) {
+      for (int round = 0; round < Rounds; ++round) {
         frames.resetOutput();
         RegionSpec region;
         region.x = static_cast<int32_t>(random() % 10);

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "tests/support/reference.h"
 
 namespace ds {
@@ -45,8 +45,8 @@ TEST(ChooseCorner, FirstSetBitInPrecedenceOrder) {
   const struct {
     uint32_t direction, corner;
   } cases[] = {
-      {0x40, CornerX0Y0}, {0x80, CornerX0Y1}, {0x10, CornerX1Y0}, {0x20, CornerX1Y1},
-      {0xF0, CornerX0Y0}, {0xC0, CornerX0Y0}, {0xA0, CornerX0Y1}, {0x30, CornerX1Y0},
+      {0x40, CornerX0Y0}, {0x80, CornerX0Y1},        {0x10, CornerX1Y0}, {0x20, CornerX1Y1},
+      {0xF0, CornerX0Y0}, {0xC0, CornerX0Y0},        {0xA0, CornerX0Y1}, {0x30, CornerX1Y0},
       {0x2F, CornerX1Y1}, {0xFFFFFF0Fu, CornerX0Y0},  // no corner bit at all
       {0, CornerX0Y0},    {0x120, CornerX1Y1},
   };
@@ -82,7 +82,7 @@ struct LayoutCase {
 };
 
 // A 7 x 5 region at progress 0.3 (cw 2, ch 1).
-const LayoutCase kWorkedExample[] = {
+const LayoutCase WorkedExample[] = {
     {CornerX0Y0, false, 2, 1, {0, 0, 2, 1}}, {CornerX0Y1, false, 2, 4, {0, 4, 2, 1}},
     {CornerX1Y0, false, 5, 1, {5, 0, 2, 1}}, {CornerX1Y1, false, 5, 4, {5, 4, 2, 1}},
     {CornerX0Y0, true, 5, 4, {0, 0, 5, 4}},  {CornerX0Y1, true, 5, 1, {0, 1, 5, 4}},
@@ -90,7 +90,7 @@ const LayoutCase kWorkedExample[] = {
 };
 
 TEST(LayoutComposition, WorkedExampleForEveryCornerPlainAndReverse) {
-  for (const LayoutCase& c : kWorkedExample) {
+  for (const LayoutCase& c : WorkedExample) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.corner << (c.reverse ? " reverse" : ""));
     const CompositionLayout layout =
         layoutComposition(7, 5, 0.3f, c.corner, c.reverse ? OptReverse : 0);
@@ -123,7 +123,8 @@ TEST(LayoutComposition, BackgroundRunsFollowTheCornerTable) {
 }
 
 TEST(LayoutComposition, NearlyOneLeavesOneColumnAndOneRow) {
-  const CompositionLayout layout = layoutComposition(7, 5, floatFromBits(0x3F7FFFFFu), CornerX1Y1, 0);
+  const CompositionLayout layout =
+      layoutComposition(7, 5, floatFromBits(0x3F7FFFFFu), CornerX1Y1, 0);
   EXPECT_EQ(layout.splitX, 1);
   EXPECT_EQ(layout.splitY, 1);
   EXPECT_EQ(layout.stretchRect, (Rect{1, 1, 6, 4}));
@@ -134,13 +135,14 @@ TEST(LayoutComposition, RunsAndStretchRectCoverTheRegionExactlyOnce) {
   for (int round = 0; round < 3000; ++round) {
     const auto w = static_cast<int32_t>(1 + random() % 40);
     const auto h = static_cast<int32_t>(1 + random() % 40);
-    const float progress = std::nextafter(0.0f, 1.0f) +
-                           static_cast<float>(random() % 1000) / 1000.0f * 0.999999f;
+    const float progress =
+        std::nextafter(0.0f, 1.0f) + static_cast<float>(random() % 1000) / 1000.0f * 0.999999f;
     const uint32_t direction = random() & 0xFF;
     const uint32_t options = random() & 0xFF;
     const CompositionLayout layout = layoutComposition(w, h, progress, direction, options);
     std::vector<int> covered(static_cast<size_t>(w * h), 0);
-    for (const Rect& rect : {layout.backgroundRuns[0], layout.backgroundRuns[1], layout.stretchRect}) {
+    for (const Rect& rect :
+         {layout.backgroundRuns[0], layout.backgroundRuns[1], layout.stretchRect}) {
       ASSERT_GE(rect.x, 0);
       ASSERT_GE(rect.y, 0);
       ASSERT_GE(rect.width, 0);

@@ -15,7 +15,7 @@ namespace {
 struct Span {
   size_t first, last;
 };
-constexpr Span kHostBytes[] = {{25, 44}, {194, 195}, {224, 247}, {252, 263}, {268, 299}};
+constexpr Span HostBytes[] = {{25, 44}, {194, 195}, {224, 247}, {252, 263}, {268, 299}};
 
 std::vector<uint8_t> describedRecord(int calls) {
   std::vector<uint8_t> record(300, 0xAA);
@@ -28,7 +28,8 @@ TEST(GetEffInfo, FillsTextsAndWordsAndNothingElse) {
   const struct {
     size_t offset;
     const char* text;
-  } texts[] = {{0, "Stretch"}, {45, "Diagonal-Stretch"}, {65, "Va shrinks diagonally out of the frame."}};
+  } texts[] = {
+      {0, "Stretch"}, {45, "Diagonal-Stretch"}, {65, "Va shrinks diagonally out of the frame."}};
   std::vector<bool> written(record.size(), false);
   for (const auto& t : texts) {
     const size_t length = std::strlen(t.text);
@@ -45,7 +46,7 @@ TEST(GetEffInfo, FillsTextsAndWordsAndNothingElse) {
     EXPECT_EQ(readLe32(record.data(), w.offset), w.value) << w.offset;
     for (size_t i = 0; i < 4; ++i) written[w.offset + i] = true;
   }
-  for (const Span& span : kHostBytes) {
+  for (const Span& span : HostBytes) {
     for (size_t i = span.first; i <= span.last; ++i) {
       EXPECT_EQ(record[i], 0xAA) << "host byte " << i;
       EXPECT_FALSE(written[i]);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/geometry.h"
 #include "tests/support/reference.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/effect_bits.h"
 #include "interface/effect_params.h"
 #include "interface/exports.h"
 #include "interface/le32.h"
@@ -332,7 +333,7 @@ TEST_F(MaskedPathTest, BuffersThatCannotBeSizedIn32BitsAreNeverRequested) {
     const MaskedServices caseServices{&caseMemory, &caseHost};
     TransitionCall call = masked(0.5f, CornerX0Y0, 0, 1);
     call.frameWidth = c.frameWidth;
-    call.rowPitch = rowPitchForWidth(c.frameWidth);
+    call.rowPitch = rowPitchFor(c.frameWidth, PackedBgrBytesPerPixel);
     call.regionX = 0;
     call.regionY = 0;
     call.regionWidth = c.regionWidth;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interface/ds_abi.h"
+#include "interface/effect_bits.h"
 #include "interface/effect_params.h"
 #include "interface/le32.h"
 #include "tests/support/effect_record.h"
@@ -112,12 +113,12 @@ TEST_F(ModuleTest, ExportsByOrdinalAndByNameAreTheSameFunctions) {
 
 // ---- The description ---------------------------------------------------------------------------
 
-constexpr size_t kRecordBytes = 300;
-constexpr uint8_t kHostFill = 0xAA;
+constexpr size_t RecordBytes = 300;
+constexpr uint8_t HostFill = 0xAA;
 
 // What a 300-byte record of 0xAA must hold afterwards, written out from the record's layout.
 std::vector<uint8_t> expectedDescription() {
-  std::vector<uint8_t> record(kRecordBytes, kHostFill);
+  std::vector<uint8_t> record(RecordBytes, HostFill);
   const struct {
     size_t offset;
     const char* text;
@@ -134,23 +135,23 @@ std::vector<uint8_t> expectedDescription() {
 }
 
 ::testing::AssertionResult describedAsExpected(const std::vector<uint8_t>& record) {
-  return sameBytes(record.data(), expectedDescription().data(), kRecordBytes, "description");
+  return sameBytes(record.data(), expectedDescription().data(), RecordBytes, "description");
 }
 
 TEST_F(ModuleTest, DescriptionFillsTextsAndWordsAndLeavesTheHostsBytes) {
   // The texts come from the module's own string table only if the module entry recorded the
   // module's handle: without it LoadStringA would search the host program's resources.
-  std::vector<uint8_t> record(kRecordBytes, kHostFill);
+  std::vector<uint8_t> record(RecordBytes, HostFill);
   ASSERT_EQ(describe(record.data()), 1);
   EXPECT_TRUE(describedAsExpected(record));
   // The host's own bytes, spelled out once more: they are the ones a fault would spoil.
   for (auto [first, last] : {std::pair{25, 44}, {194, 195}, {224, 247}, {252, 263}, {268, 299}}) {
-    for (int i = first; i <= last; ++i) EXPECT_EQ(record[i], kHostFill) << "byte " << i;
+    for (int i = first; i <= last; ++i) EXPECT_EQ(record[i], HostFill) << "byte " << i;
   }
 }
 
 TEST_F(ModuleTest, SecondDescriptionLeavesTheSameBytes) {
-  std::vector<uint8_t> record(kRecordBytes, kHostFill);
+  std::vector<uint8_t> record(RecordBytes, HostFill);
   ASSERT_EQ(describe(record.data()), 1);
   ASSERT_EQ(describe(record.data()), 1);
   EXPECT_TRUE(describedAsExpected(record));
@@ -165,7 +166,7 @@ DWORD WINAPI describeOnThread(LPVOID parameter) {
 
 TEST_F(ModuleTest, ThreadNotificationsAndReloadingKeepTheTexts) {
   // A thread brings the entry routine a thread attach and a thread detach.
-  std::vector<uint8_t> onThread(kRecordBytes, kHostFill);
+  std::vector<uint8_t> onThread(RecordBytes, HostFill);
   std::pair<GetEffInfoFunction, std::vector<uint8_t>*> job{describe, &onThread};
   HANDLE thread = CreateThread(nullptr, 0, describeOnThread, &job, 0, nullptr);
   ASSERT_NE(thread, nullptr);
@@ -176,7 +177,7 @@ TEST_F(ModuleTest, ThreadNotificationsAndReloadingKeepTheTexts) {
   EXPECT_EQ(answer, 1u);
   EXPECT_TRUE(describedAsExpected(onThread));
 
-  std::vector<uint8_t> afterThread(kRecordBytes, kHostFill);
+  std::vector<uint8_t> afterThread(RecordBytes, HostFill);
   ASSERT_EQ(describe(afterThread.data()), 1);
   EXPECT_TRUE(describedAsExpected(afterThread));
 
@@ -186,7 +187,7 @@ TEST_F(ModuleTest, ThreadNotificationsAndReloadingKeepTheTexts) {
   module = LoadLibraryA(modulePath().c_str());
   ASSERT_NE(module, nullptr);
   describe = exportAt<GetEffInfoFunction>(module, MAKEINTRESOURCEA(2));
-  std::vector<uint8_t> reloaded(kRecordBytes, kHostFill);
+  std::vector<uint8_t> reloaded(RecordBytes, HostFill);
   ASSERT_EQ(describe(reloaded.data()), 1);
   EXPECT_TRUE(describedAsExpected(reloaded));
 }
@@ -349,7 +350,7 @@ TEST_F(ModuleRenderTest, CallersWithAFourByteAlignedStackAreServed) {
     EXPECT_EQ(stackDelta, 0);
     EXPECT_TRUE(frames.matchesReference(frames.call(region, 0.45f, CornerX1Y1, OptReverse)));
 
-    std::vector<uint8_t> description(kRecordBytes, kHostFill);
+    std::vector<uint8_t> description(RecordBytes, HostFill);
     const uint32_t describeArguments[] = {
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(description.data()))};
     stackDelta = -1;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "interface/ds_abi.h"
+#include "interface/effect_bits.h"
 #include "interface/effect_params.h"
 #include "render/frame_view.h"
 #include "tests/support/effect_record.h"
@@ -67,7 +68,7 @@ uint64_t settingFromEnvironment(const char* name, uint64_t fallback) {
 }
 
 size_t rowPitchOf(int32_t frameWidth) {
-  return static_cast<size_t>((int64_t{frameWidth} + 1) * 3 / 4 * 4);
+  return static_cast<size_t>(rowPitchFor(frameWidth, PackedBgrBytesPerPixel));
 }
 
 // ---- What the module does with global memory and the host library ----------------------------
@@ -363,7 +364,7 @@ struct RandomRecord {
 };
 
 float randomProgress(std::mt19937& random) {
-  static const uint32_t specials[] = {0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u,
+  static const uint32_t Specials[] = {0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u,
                                       0x40000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
                                       0xFFC00001u, 0x3F800001u, 0x80000001u, 0x7F7FFFFFu,
                                       0x00000001u, 0x3F7FFFFFu, 0x3F000000u, 0x3E947AE1u /* 0.29 */,
@@ -376,7 +377,7 @@ float randomProgress(std::mt19937& random) {
     case 2:
       return floatFromBits(0x3F800000u - random() % 4096);  // at or just below 1
     case 3:
-      return floatFromBits(specials[random() % std::size(specials)]);
+      return floatFromBits(Specials[random() % std::size(Specials)]);
     case 4: {
       const uint32_t denominator = 1 + random() % 64;
       return static_cast<float>(random() % (denominator + 1)) / static_cast<float>(denominator);
@@ -503,7 +504,8 @@ TransitionCall expectedCall(const TestFrames& frames, const RandomRecord& record
   TransitionCall call =
       frames.call(record.region, record.progress, record.direction, record.options);
   call.frameWidth = record.headerWidth;
-  call.rowPitch = record.headerWidth > 0 ? rowPitchForWidth(record.headerWidth) : 0;
+  call.rowPitch =
+      record.headerWidth > 0 ? rowPitchFor(record.headerWidth, PackedBgrBytesPerPixel) : 0;
   call.maskValue = record.maskValue;
   call.compositeValue = record.compositeValue;
   call.hostContext = record.hostContext;
@@ -690,9 +692,9 @@ std::unique_ptr<TestFrames> randomFrames(std::mt19937& random) {
       (random() & 1) ? GuardedBuffer::Placement::FlushStart : GuardedBuffer::Placement::FlushEnd;
   if (random() % 64 == 0) {
     // Pitches of 65,536 bytes and more, which a 16-bit row address would fold.
-    static const int32_t wideWidths[] = {21845, 21846, 30000};
+    static const int32_t WideWidths[] = {21845, 21846, 30000};
     return std::make_unique<TestFrames>(
-        wideWidths[random() % 3], static_cast<int32_t>(2 + random() % 2), random(), placement);
+        WideWidths[random() % 3], static_cast<int32_t>(2 + random() % 2), random(), placement);
   }
   return std::make_unique<TestFrames>(static_cast<int32_t>(1 + random() % 48),
                                       static_cast<int32_t>(1 + random() % 16), random(), placement);

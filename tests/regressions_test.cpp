@@ -12,6 +12,7 @@
 #include <string>
 #include <tuple>
 
+#include "interface/effect_bits.h"
 #include "interface/effect_params.h"
 #include "interface/exports.h"
 #include "render/frame_view.h"
@@ -149,8 +150,7 @@ class RegressionTest : public ::testing::TestWithParam<RowAndLayout> {
     call = frames->call(r.region, s.progress, s.direction, s.options);
     if (r.frames.claimedWidth != 0) {
       call.frameWidth = r.frames.claimedWidth;
-      call.rowPitch = packed32() ? uint64_t(call.frameWidth) * Packed32BytesPerPixel
-                                 : rowPitchForWidth(call.frameWidth);
+      call.rowPitch = rowPitchFor(call.frameWidth, call.bytesPerPixel);
     }
     call.maskValue = s.maskValue;
     call.compositeValue = 0x00C04020;

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/composition.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/test_frames.h"
@@ -19,15 +19,15 @@ namespace {
 using Placement = GuardedBuffer::Placement;
 
 // One row of `bytes` bytes starting `startOffset` bytes into a guarded destination, with
-// `slack` noise bytes on either side that must survive; the source sits flush against a guard
+// `Slack` noise bytes on either side that must survive; the source sits flush against a guard
 // page, at the start or at the end.
 ::testing::AssertionResult rowCopies(RowStores stores, size_t bytes, size_t startOffset,
                                      Placement placement, uint32_t seed) {
-  constexpr size_t slack = 20;
+  constexpr size_t Slack = 20;
   std::mt19937 random(seed);
   GuardedBuffer source(bytes, placement);
   for (size_t i = 0; i < bytes; ++i) source.data()[i] = static_cast<uint8_t>(random());
-  GuardedBuffer destination(startOffset + bytes + slack, placement);
+  GuardedBuffer destination(startOffset + bytes + Slack, placement);
   std::vector<uint8_t> expected(destination.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     destination.data()[i] = expected[i] = static_cast<uint8_t>(random());

@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {

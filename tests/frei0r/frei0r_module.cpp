@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 
 namespace ds::test {
 namespace {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
+#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/melt/melt_process.h"
 #include "tests/melt/mlt_keyframes.h"
@@ -134,7 +135,7 @@ std::vector<ExpectedFrame> expectedFrames(const TransitionSettings& settings, in
     call.sourceA = sources.a.pixels.data();
     call.sourceB = sources.b.pixels.data();
     call.frameWidth = width;
-    call.rowPitch = uint64_t(width) * 4;
+    call.rowPitch = rowPitchFor(width, Packed32BytesPerPixel);
     call.bytesPerPixel = 4;
     call.regionWidth = width;
     call.regionHeight = height;

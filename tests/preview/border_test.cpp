@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/geometry.h"
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/image_files.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interface/le32.h"
+#include "render/frame_view.h"
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/image_files.h"
 #include "tools/preview/picture_files.h"
@@ -79,7 +80,7 @@ TEST(PreviewFrame, BmpFileDecodesToItsOwnPixelArray) {
   ScratchFolder folder;
   for (const int width : {5, 7, 9}) {
     const int height = 3;
-    const size_t pitch = static_cast<size_t>((3 * width + 3) / 4 * 4);
+    const size_t pitch = static_cast<size_t>(rowPitchFor(width, PackedBgrBytesPerPixel));
     std::vector<uint8_t> rows(pitch * height, 0);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < 3 * width; ++x)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
@@ -84,7 +84,7 @@ TEST_F(PreviewCli, RendersWhatTheCoreRenders) {
   call.sourceA = a.data();
   call.sourceB = b.data();
   call.frameWidth = 37;
-  call.rowPitch = rowPitchForWidth(37);
+  call.rowPitch = rowPitchFor(37, PackedBgrBytesPerPixel);
   call.bytesPerPixel = PackedBgrBytesPerPixel;
   call.regionX = 3;
   call.regionY = 23 - (4 + 15);  // bottom-up rows

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "tests/preview/preview_test_support.h"
 #include "tests/support/reference.h"
 

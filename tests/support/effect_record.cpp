@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interface/effect_bits.h"
 #include "interface/effect_params.h"
 #include "interface/le32.h"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 
+#include "render/frame_view.h"
+
 namespace ds::test {
 namespace {
 
@@ -12,8 +14,7 @@ void fillNoise(uint8_t* bytes, size_t count, std::mt19937& random) {
 
 size_t pitchOf(int32_t frameWidth, FrameLayout layout) {
   if (layout.rowPitch != 0) return layout.rowPitch;
-  if (layout.bytesPerPixel == 3) return static_cast<size_t>((frameWidth + 1) * 3 / 4 * 4);
-  return static_cast<size_t>(frameWidth) * layout.bytesPerPixel;
+  return static_cast<size_t>(rowPitchFor(frameWidth, layout.bytesPerPixel));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void Image::paste(const Image& from, int x, int y) {
 Frame::Frame(int frameWidth, int frameHeight)
     : width_(frameWidth),
       height_(frameHeight),
-      rowPitch_(static_cast<size_t>(rowPitchForWidth(frameWidth))),
+      rowPitch_(static_cast<size_t>(rowPitchFor(frameWidth, PackedBgrBytesPerPixel))),
       bytes_(rowPitch_ * static_cast<size_t>(frameHeight)) {}
 
 Frame Frame::fromImage(const Image& image) {

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/frame_view.h"
 
 namespace ds::preview {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "interface/effect_params.h"
+#include "interface/effect_bits.h"
 #include "render/transition.h"
 #include "tools/preview/frame_image.h"
 
