@@ -3,14 +3,16 @@
 // edges that face the background, blended with a ramp when soft.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "render/geometry.h"
+#include "render/frame_view.h"
+#include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
+#include "tests/support/reference.h"
 #include "tools/preview/image_files.h"
 #include "tools/preview/picture_files.h"
 #include "tools/preview/preview_render.h"
@@ -21,38 +23,8 @@ namespace {
 constexpr int FrameWidth = 41;
 constexpr int FrameHeight = 29;
 constexpr uint32_t BorderWidth = 3;
+constexpr uint32_t BorderColour = 0xFF8020;
 constexpr float Progress = 0.4f;
-
-struct Edge {
-  bool vertical;  // a column boundary at `position`, else a row boundary
-  int position;   // the boundary lies between position - 1 and position
-  int from, to;   // its extent along the other axis, to exclusive
-};
-
-// The stretched rectangle's edges that lie inside the region, in memory coordinates.
-std::vector<Edge> innerEdges(const Rect& rect) {
-  std::vector<Edge> edges;
-  if (rect.x > 0) edges.push_back({true, rect.x, rect.y, rect.y + rect.height});
-  if (rect.x + rect.width < FrameWidth) {
-    edges.push_back({true, rect.x + rect.width, rect.y, rect.y + rect.height});
-  }
-  if (rect.y > 0) edges.push_back({false, rect.y, rect.x, rect.x + rect.width});
-  if (rect.y + rect.height < FrameHeight) {
-    edges.push_back({false, rect.y + rect.height, rect.x, rect.x + rect.width});
-  }
-  return edges;
-}
-
-bool nearEdge(const Edge& edge, int x, int y, int width) {
-  const int across = edge.vertical ? x : y;
-  const int along = edge.vertical ? y : x;
-  return across >= edge.position - width && across < edge.position + width &&
-         along >= edge.from - width && along < edge.to + width;
-}
-
-const uint8_t* pixel(const Frame& frame, int x, int y) {
-  return frame.data() + static_cast<size_t>(y) * frame.rowPitch() + 3 * static_cast<size_t>(x);
-}
 
 class PreviewBorder : public ::testing::Test {
  protected:
@@ -62,66 +34,68 @@ class PreviewBorder : public ::testing::Test {
     return output;
   }
 
+  // The whole frame the tool must show, from the trivial reference and its model of the host
+  // library: A outside the region, inside it the composition with the border drawn over it.
+  // The region is turned into memory order (rows bottom-up) by hand here.
+  std::vector<uint8_t> expected(const EffectSettings& settings, float progress = Progress) {
+    const PictureRegion region =
+        settings.region.value_or(PictureRegion{0, 0, FrameWidth, FrameHeight});
+    std::vector<uint8_t> frame = a_.bytes();
+    TransitionCall call;
+    call.output = frame.data();
+    call.sourceA = a_.data();
+    call.sourceB = b_.data();
+    call.frameWidth = FrameWidth;
+    call.rowPitch = rowPitchFor(FrameWidth, 3);
+    call.bytesPerPixel = 3;
+    call.regionX = region.x;
+    call.regionY = FrameHeight - (region.y + region.height);
+    call.regionWidth = region.width;
+    call.regionHeight = region.height;
+    call.progress = progress;
+    call.direction = settings.corner;
+    call.options = (settings.reverse ? OptReverse : 0u) | (settings.soft ? SoftBorderOption : 0u);
+    call.maskValue = settings.borderWidth;
+    const ds::test::ReferenceFrame reference = ds::test::referenceFrame(call);
+    EXPECT_EQ(reference.kind, ds::test::ReferenceFrame::Kind::Composition);
+    const std::vector<uint8_t> shown = ds::test::referenceHostOutput(
+        reference.regionPixels, reference.coverage, region.width, region.height,
+        settings.borderWidth, settings.borderColour, settings.soft);
+    const size_t rowBytes = 3 * static_cast<size_t>(region.width);
+    for (int y = 0; y < region.height; ++y) {
+      std::memcpy(frame.data() + (call.regionY + y) * call.rowPitch + 3 * size_t(region.x),
+                  shown.data() + y * rowBytes, rowBytes);
+    }
+    return frame;
+  }
+
   const Frame a_ = Frame::fromImage(test::noiseImage(FrameWidth, FrameHeight, 5));
   const Frame b_ = Frame::fromImage(test::noiseImage(FrameWidth, FrameHeight, 6));
 };
 
-// For every corner and direction: the border changes only pixels near the stretched picture's
-// inner edges, paints the colour there (hard), or blends towards it (soft).
-TEST_F(PreviewBorder, ChangesOnlyTheStretchedPicturesInnerEdges) {
-  const uint8_t colourBytes[3] = {0x20, 0x80, 0xFF};  // 0xFF8020 in a B, G, R frame
+// Every corner and direction, hard and soft, over the whole frame and over a region off every
+// edge: the frame is the reference's pixel for pixel, and the border really changed it.
+TEST_F(PreviewBorder, MatchesTheReferenceHostLibrary) {
+  const std::optional<PictureRegion> regions[] = {std::nullopt, PictureRegion{5, 3, 30, 21}};
   for (const CornerName& corner : CornerNames) {
     for (const bool reverse : {false, true}) {
-      EffectSettings plain;
-      plain.corner = corner.bit;
-      plain.reverse = reverse;
-      EffectSettings hard = plain;
-      hard.borderWidth = BorderWidth;
-      hard.borderColour = 0xFF8020;
-      EffectSettings soft = hard;
-      soft.soft = true;
-      const Frame plainFrame = render(plain);
-      const Frame hardFrame = render(hard);
-      const Frame softFrame = render(soft);
-      const std::string what = std::string(corner.name) + (reverse ? " reverse" : "");
-
-      const CompositionLayout layout = layoutComposition(FrameWidth, FrameHeight, Progress,
-                                                         corner.bit, reverse ? OptReverse : 0u);
-      const std::vector<Edge> edges = innerEdges(layout.stretchRect);
-      ASSERT_EQ(edges.size(), 2u) << what;
-      std::vector<int> colouredNear(edges.size(), 0);
-      int blended = 0, softDiffers = 0;
-      for (int y = 0; y < FrameHeight; ++y) {
-        for (int x = 0; x < FrameWidth; ++x) {
-          const uint8_t* original = pixel(plainFrame, x, y);
-          const uint8_t* withHard = pixel(hardFrame, x, y);
-          const uint8_t* withSoft = pixel(softFrame, x, y);
-          bool near = false;
-          for (size_t i = 0; i < edges.size(); ++i) {
-            if (!nearEdge(edges[i], x, y, static_cast<int>(BorderWidth))) continue;
-            near = true;
-            if (std::memcmp(withHard, colourBytes, 3) == 0) ++colouredNear[i];
-          }
-          if (!near) {
-            ASSERT_EQ(0, std::memcmp(withHard, original, 3))
-                << what << " hard at " << x << "," << y;
-            ASSERT_EQ(0, std::memcmp(withSoft, original, 3))
-                << what << " soft at " << x << "," << y;
-            continue;
-          }
-          if (std::memcmp(withSoft, withHard, 3) != 0) ++softDiffers;
-          if (std::memcmp(withSoft, original, 3) != 0 &&
-              std::memcmp(withSoft, colourBytes, 3) != 0) {
-            ++blended;
-          }
+      for (const bool soft : {false, true}) {
+        for (const std::optional<PictureRegion>& region : regions) {
+          EffectSettings settings;
+          settings.corner = corner.bit;
+          settings.reverse = reverse;
+          settings.region = region;
+          EffectSettings bordered = settings;
+          bordered.borderWidth = BorderWidth;
+          bordered.borderColour = BorderColour;
+          bordered.soft = soft;
+          SCOPED_TRACE(std::string(corner.name) + (reverse ? " reverse" : "") +
+                       (soft ? " soft" : " hard") + (region ? " in a region" : ""));
+          const std::vector<uint8_t> want = expected(bordered);
+          EXPECT_EQ(render(bordered).bytes(), want);
+          EXPECT_NE(want, expected(settings)) << "no border to see";
         }
       }
-      for (size_t i = 0; i < edges.size(); ++i) {
-        EXPECT_GE(colouredNear[i], edges[i].to - edges[i].from)
-            << what << ": edge " << i << " is not painted along its length";
-      }
-      EXPECT_GT(softDiffers, 0) << what;
-      EXPECT_GT(blended, 0) << what << ": the soft border has no blended pixels";
     }
   }
 }
