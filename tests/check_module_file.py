@@ -5,13 +5,15 @@ calls anything. Run by CTest in the Windows configuration:
   check_module_file.py MODULE --allowed-imports DLL... [--objects OBJ... --objdump PROGRAM]
 
 --objects lists the object files of the project's own code in the module; they must hold no
-static initialisers and no thread-local data.
+static initialisers and no thread-local data. The module must be the stripped file that ships,
+its debug information in MODULE.debug beside it, named by its .gnu_debuglink.
 """
 
 import argparse
 import os
 import subprocess
 import sys
+import zlib
 
 import pefile
 
@@ -65,6 +67,9 @@ def check_headers(pe, checks):
     checks.expect(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
                   "32-bit x86 image", hex(pe.FILE_HEADER.Machine))
     checks.expect(pe.is_dll(), "a DLL")
+    # A build time in the file would make every build's bytes differ.
+    checks.expect(pe.FILE_HEADER.TimeDateStamp == 0, "no time stamp in the file header",
+                  hex(pe.FILE_HEADER.TimeDateStamp))
 
 
 def check_exports(pe, file_name, checks):
@@ -185,6 +190,57 @@ def check_version(pe, file_name, checks):
                   "translation 0x0409, code page 1252", translations)
 
 
+def section_names(pe, data):
+    """The sections' full names: a name longer than eight bytes is stored as "/offset" into the
+    COFF string table, which follows the (here empty) symbol table."""
+    strings_at = pe.FILE_HEADER.PointerToSymbolTable + 18 * pe.FILE_HEADER.NumberOfSymbols
+    for section in pe.sections:
+        name = section.Name.rstrip(b"\0")
+        if name.startswith(b"/") and name[1:].isdigit() and pe.FILE_HEADER.PointerToSymbolTable:
+            start = strings_at + int(name[1:])
+            name = data[start:data.index(b"\0", start)]
+        yield name.decode(errors="replace"), section
+
+
+def listed_sections(objdump, path):
+    listing = subprocess.run([objdump, "-h", path], check=True, capture_output=True,
+                             text=True).stdout
+    return {words[1] for words in map(str.split, listing.splitlines())
+            if len(words) > 1 and words[0].isdigit()}
+
+
+def check_stripped(pe, data, module_path, objdump, checks):
+    """Shipped without its debug weight: no debug sections or symbols in the module, and a
+    .gnu_debuglink (file name, padding to four bytes, CRC-32 of that file) naming the debug file
+    beside it, which holds the debug information."""
+    sections = dict(section_names(pe, data))
+    debug = sorted(name for name in sections if name.startswith((".debug", ".stab", ".zdebug")))
+    checks.expect(not debug, "no debug sections in the module", ", ".join(debug))
+    checks.expect(pe.FILE_HEADER.NumberOfSymbols == 0, "no symbol table in the module",
+                  pe.FILE_HEADER.NumberOfSymbols)
+    link = sections.get(".gnu_debuglink")
+    checks.expect(link is not None, "has a .gnu_debuglink section")
+    if link is None:
+        return
+    content = link.get_data()[:link.Misc_VirtualSize or link.SizeOfRawData]
+    end = content.find(b"\0")
+    linked_name = content[:end].decode(errors="replace")
+    crc_at = (end + 4) // 4 * 4
+    expected_name = os.path.basename(module_path) + ".debug"
+    checks.expect(linked_name == expected_name, f"debug link names {expected_name}",
+                  repr(linked_name))
+    debug_path = os.path.join(os.path.dirname(module_path), linked_name)
+    if not os.path.isfile(debug_path):
+        checks.expect(False, "the debug file lies beside the module", debug_path)
+        return
+    with open(debug_path, "rb") as debug_file:
+        crc = zlib.crc32(debug_file.read())
+    checks.expect(int.from_bytes(content[crc_at:crc_at + 4], "little") == crc,
+                  "debug link's CRC-32 is the debug file's")
+    checks.expect(".debug_info" in listed_sections(objdump, debug_path),
+                  "the debug file holds the debug information")
+
+
 def check_own_objects(objects, objdump, checks):
     """No static initialisers (.ctors, .init_array) and no thread-local data (.tls, or emulated
     TLS variables) in the project's own code: nothing of ours runs or exists per thread at load."""
@@ -213,7 +269,9 @@ def main():
     arguments = parser.parse_args()
 
     file_name = os.path.basename(arguments.module)
-    pe = pefile.PE(arguments.module)
+    with open(arguments.module, "rb") as module_file:
+        data = module_file.read()
+    pe = pefile.PE(data=data)
     checks = Checks()
     checks.expect(file_name.endswith(".lmo"), "module file ends in .lmo", file_name)
     check_headers(pe, checks)
@@ -221,6 +279,7 @@ def main():
     check_imports(pe, arguments.allowed_imports, checks)
     check_resources(pe, checks)
     check_version(pe, file_name, checks)
+    check_stripped(pe, data, arguments.module, arguments.objdump, checks)
     if arguments.objects:
         check_own_objects(arguments.objects, arguments.objdump, checks)
     print(f"{file_name}: {checks.failures} failed")

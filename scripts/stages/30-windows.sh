@@ -1,5 +1,6 @@
-# Windows module: cross-built with MinGW-w64 into build/windows, tested under Wine.
-# The module is left at build/windows/diagonal_stretch.lmo.
+# Windows module: cross-built with MinGW-w64 into build/windows in Release, tested under Wine.
+# The module is left at build/windows/diagonal_stretch.lmo (stripped, as it ships) with its debug
+# information in diagonal_stretch.lmo.debug beside it.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -8,7 +9,7 @@ ds_require_packages cmake ninja-build googletest g++-mingw-w64-i686 wine wine32:
 
 build=build/windows
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+  -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build "$build" -j "$(ds_jobs)"
 
 # The prefix lives in the build folder (its settings come from the configure step). A persistent
@@ -23,4 +24,5 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -u </dev/null >/dev/null 2>&1
 
 ctest --test-dir "$build" -j "$(ds_jobs)" --output-on-failure
-ds_log "module: $build/diagonal_stretch.lmo"
+ds_log "module: $build/diagonal_stretch.lmo ($(stat -c %s "$build/diagonal_stretch.lmo") bytes)," \
+  "debug information: $build/diagonal_stretch.lmo.debug"
