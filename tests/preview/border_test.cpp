@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
 #include "tests/support/reference.h"
@@ -36,37 +35,21 @@ class PreviewBorder : public ::testing::Test {
 
   // The whole frame the tool must show, from the trivial reference and its model of the host
   // library: A outside the region, inside it the composition with the border drawn over it.
-  // The region is turned into memory order (rows bottom-up) by hand here.
+  // The call's mapping of the settings is checked by hand in preview_render_test.
   std::vector<uint8_t> expected(const EffectSettings& settings, float progress = Progress) {
-    const PictureRegion region =
-        settings.region.value_or(PictureRegion{0, 0, FrameWidth, FrameHeight});
-    std::vector<uint8_t> frame = a_.bytes();
-    TransitionCall call;
-    call.output = frame.data();
-    call.sourceA = a_.data();
-    call.sourceB = b_.data();
-    call.frameWidth = FrameWidth;
-    call.rowPitch = rowPitchFor(FrameWidth, 3);
-    call.bytesPerPixel = 3;
-    call.regionX = region.x;
-    call.regionY = FrameHeight - (region.y + region.height);
-    call.regionWidth = region.width;
-    call.regionHeight = region.height;
-    call.progress = progress;
-    call.direction = settings.corner;
-    call.options = (settings.reverse ? OptReverse : 0u) | (settings.soft ? SoftBorderOption : 0u);
-    call.maskValue = settings.borderWidth;
+    Frame frame = a_;
+    const TransitionCall call = makeTransitionCall(a_, b_, frame, settings, progress);
     const ds::test::ReferenceFrame reference = ds::test::referenceFrame(call);
     EXPECT_EQ(reference.kind, ds::test::ReferenceFrame::Kind::Composition);
     const std::vector<uint8_t> shown = ds::test::referenceHostOutput(
-        reference.regionPixels, reference.coverage, region.width, region.height,
+        reference.regionPixels, reference.coverage, call.regionWidth, call.regionHeight,
         settings.borderWidth, settings.borderColour, settings.soft);
-    const size_t rowBytes = 3 * static_cast<size_t>(region.width);
-    for (int y = 0; y < region.height; ++y) {
-      std::memcpy(frame.data() + (call.regionY + y) * call.rowPitch + 3 * size_t(region.x),
+    const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
+    for (int y = 0; y < call.regionHeight; ++y) {
+      std::memcpy(frame.data() + (call.regionY + y) * call.rowPitch + 3 * size_t(call.regionX),
                   shown.data() + y * rowBytes, rowBytes);
     }
-    return frame;
+    return frame.bytes();
   }
 
   const Frame a_ = Frame::fromImage(test::noiseImage(FrameWidth, FrameHeight, 5));
