@@ -1,22 +1,39 @@
 // Every scaler kernel against the trivial reference, in guard-paged pictures: a kernel that
-// reads a byte before or after the source rows, or writes one outside the destination
-// rectangle, faults or leaves a changed byte behind.
+// reads a byte before or after the source rows, or touches one outside the destination
+// rectangle, faults or leaves a changed byte behind. The destination is fenced either as a whole
+// or row by row, with an inaccessible page right after each row's last byte (or before its
+// first), where a kernel's last vector of a row would overrun.
 #include "render/scale_kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <set>
+#include <span>
+#include <tuple>
 #include <vector>
 
+#include "render/frame_view.h"
+#include "render/geometry.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
+#include "tests/support/scale_shapes.h"
+#include "tests/support/seeded_rounds.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
 namespace {
 
 using Placement = GuardedBuffer::Placement;
+
+// Where the destination's guard pages lie: at one end of the whole picture or of every row. The
+// source is always fenced as a whole, at the same end.
+struct Layout {
+  Placement placement;
+  bool eachRow;
+};
 
 struct Geometry {
   uint32_t bytesPerPixel;
@@ -25,53 +42,141 @@ struct Geometry {
   size_t sourcePitch, destinationPitch;  // bytes; at least one row of pixels
 };
 
-::testing::Message describe(ScaleKernel kernel, const Geometry& g, Placement placement) {
-  ::testing::Message message;
-  message << scaleKernelName(kernel) << " bpp " << g.bytesPerPixel << " " << g.sourceWidth << "x"
-          << g.sourceHeight << " (pitch " << g.sourcePitch << ") -> " << g.destinationWidth << "x"
-          << g.destinationHeight << " (pitch " << g.destinationPitch << ") "
-          << (placement == Placement::FlushStart ? "flush start" : "flush end");
-  return message;
-}
-
 // Bytes from the first pixel of row 0 to the last pixel of the last row, padding in between.
 size_t pictureBytes(size_t pitch, uint64_t width, uint64_t height, uint32_t bytesPerPixel) {
   return height == 0 ? 0 : pitch * (height - 1) + width * bytesPerPixel;
 }
 
-// Both pictures touch a guard page: with FlushStart the byte before their first pixel is
-// inaccessible, with FlushEnd the byte after their last pixel. The destination's padding and
-// row tails are noise that must come out unchanged.
-::testing::AssertionResult matchesReference(ScaleKernel kernel, const Geometry& g,
-                                            Placement placement, uint32_t seed) {
-  std::mt19937 random(seed);
-  GuardedBuffer source(pictureBytes(g.sourcePitch, g.sourceWidth, g.sourceHeight, g.bytesPerPixel),
-                       placement);
-  for (size_t i = 0; i < source.size(); ++i) source.data()[i] = static_cast<uint8_t>(random());
-  const std::vector<uint8_t> sourceBefore(source.data(), source.data() + source.size());
-
-  GuardedBuffer actual(
-      pictureBytes(g.destinationPitch, g.destinationWidth, g.destinationHeight, g.bytesPerPixel),
-      placement);
-  std::vector<uint8_t> expected(actual.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    actual.data()[i] = expected[i] = static_cast<uint8_t>(random());
+// Noise in whole words (splitmix64): pictures of tens of megabytes are filled many times.
+void fillNoise(uint8_t* bytes, size_t count, uint64_t& state) {
+  for (size_t i = 0; i < count; i += 8) {
+    uint64_t word = (state += 0x9E3779B97F4A7C15u);
+    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9u;
+    word = (word ^ (word >> 27)) * 0x94D049BB133111EBu;
+    word ^= word >> 31;
+    std::memcpy(bytes + i, &word, std::min<size_t>(8, count - i));
   }
-  scalePictureWith(kernel, g.bytesPerPixel, source.data(), g.sourcePitch, g.sourceWidth,
-                   g.sourceHeight, actual.data(), g.destinationPitch, g.destinationWidth,
-                   g.destinationHeight);
-  referenceScale(g.bytesPerPixel, source.data(), g.sourcePitch, g.sourceWidth, g.sourceHeight,
-                 expected.data(), g.destinationPitch, g.destinationWidth, g.destinationHeight);
-  ::testing::AssertionResult same =
-      sameBytes(actual.data(), expected.data(), expected.size(), "destination");
-  if (!same) return same;
-  return sameBytes(source.data(), sourceBefore.data(), sourceBefore.size(), "source");
+}
+
+// One geometry's pictures, made once for all its layouts and kernels: the source's noise, and
+// the rows the reference draws from it, packed.
+struct Pictures {
+  Pictures(const Geometry& g, uint64_t seed)
+      : rows(static_cast<size_t>(std::max(g.destinationHeight, 0))),
+        rowBytes(static_cast<size_t>(std::max(g.destinationWidth, 0)) * g.bytesPerPixel),
+        source(pictureBytes(g.sourcePitch, g.sourceWidth, g.sourceHeight, g.bytesPerPixel)),
+        referenceRows(rows * rowBytes) {
+    fillNoise(source.data(), source.size(), seed);
+    referenceScale(g.bytesPerPixel, source.data(), g.sourcePitch, g.sourceWidth, g.sourceHeight,
+                   referenceRows.data(), rowBytes, g.destinationWidth, g.destinationHeight);
+  }
+
+  size_t rows, rowBytes;
+  std::vector<uint8_t> source, referenceRows;
+};
+
+// The source fenced as a whole at one end, and read-only: a kernel that writes into it faults.
+struct GuardedSource {
+  GuardedSource(const Pictures& pictures, Placement placement)
+      : picture(pictures.source.size(), placement) {
+    std::memcpy(picture.data(), pictures.source.data(), pictures.source.size());
+    picture.makeReadOnly();
+  }
+
+  GuardedBuffer picture;
+};
+
+// One geometry's destination in one layout: its noise and expected bytes are made once, then
+// each kernel draws into it, the noise put back first. The destination's padding and row tails
+// are noise that must come out unchanged.
+class Scene {
+ public:
+  Scene(const Geometry& g, Layout layout, const GuardedSource& source, const Pictures& pictures,
+        uint64_t seed)
+      : g_(g),
+        layout_(layout),
+        source_(source),
+        destination_({pictures.rows, pictures.rowBytes, g.destinationPitch, layout.eachRow},
+                     layout.placement),
+        spans_(destination_.spans()) {
+    before_.resize(destination_.size());
+    for (const GuardedBuffer::Span& span : spans_) {
+      fillNoise(before_.data() + span.offset, span.bytes, seed);
+    }
+    expected_ = before_;
+    for (size_t row = 0; row < pictures.rows; ++row) {
+      std::memcpy(expected_.data() + row * destination_.pitch(),
+                  pictures.referenceRows.data() + row * pictures.rowBytes, pictures.rowBytes);
+    }
+  }
+
+  ::testing::AssertionResult drawnBy(ScaleKernel kernel) {
+    for (const GuardedBuffer::Span& span : spans_) {
+      std::memcpy(destination_.data() + span.offset, before_.data() + span.offset, span.bytes);
+    }
+    scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), g_.sourcePitch,
+                     g_.sourceWidth, g_.sourceHeight, destination_.data(), destination_.pitch(),
+                     g_.destinationWidth, g_.destinationHeight);
+    for (const GuardedBuffer::Span& span : spans_) {
+      const uint8_t* actual = destination_.data() + span.offset;
+      const uint8_t* expected = expected_.data() + span.offset;
+      if (std::memcmp(actual, expected, span.bytes) == 0) continue;
+      const size_t at =
+          static_cast<size_t>(std::mismatch(actual, actual + span.bytes, expected).first - actual);
+      const size_t offset = span.offset + at;
+      const size_t column = offset % destination_.pitch();
+      return ::testing::AssertionFailure()
+             << "destination row " << offset / destination_.pitch() << ", byte " << column
+             << (column < size_t(g_.destinationWidth) * g_.bytesPerPixel ? " (a pixel)"
+                                                                         : " (padding)")
+             << " is " << int{actual[at]} << ", expected " << int{expected[at]};
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::Message describe(ScaleKernel kernel) const {
+    ::testing::Message message;
+    message << scaleKernelName(kernel) << " bpp " << g_.bytesPerPixel << " " << g_.sourceWidth
+            << "x" << g_.sourceHeight << " (pitch " << g_.sourcePitch << ") -> "
+            << g_.destinationWidth << "x" << g_.destinationHeight << " (pitch "
+            << destination_.pitch() << "), "
+            << (layout_.eachRow ? "each destination row" : "both pictures") << " flush "
+            << (layout_.placement == Placement::FlushStart ? "at its start" : "at its end")
+            << " with a guard page";
+    return message;
+  }
+
+ private:
+  Geometry g_;
+  Layout layout_;
+  const GuardedSource& source_;
+  GuardedBuffer destination_;
+  std::vector<GuardedBuffer::Span> spans_;
+  std::vector<uint8_t> before_, expected_;
+};
+
+// Every kernel given, in every layout. Stops at the first difference.
+::testing::AssertionResult kernelsMatchReference(std::span<const ScaleKernel> kernels,
+                                                 const Geometry& g, uint64_t seed) {
+  const Pictures pictures(g, seed);
+  for (const Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
+    const GuardedSource source(pictures, placement);
+    for (const bool eachRow : {false, true}) {
+      Scene scene(g, {placement, eachRow}, source, pictures, seed + 1);
+      for (ScaleKernel kernel : kernels) {
+        if (::testing::AssertionResult same = scene.drawnBy(kernel); !same) {
+          return same << "\n  " << scene.describe(kernel);
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // A width whose row is near a multiple of 16, 32 or 64 bytes, where word loops change gear.
 uint32_t widthNearBoundary(std::mt19937& random, uint32_t bytesPerPixel) {
-  static constexpr uint32_t boundaries[] = {16, 32, 64};
-  const uint32_t boundary = boundaries[random() % 3] * (1 + random() % 3);
+  static constexpr uint32_t Boundaries[] = {16, 32, 64};
+  const uint32_t boundary = Boundaries[random() % 3] * (1 + random() % 3);
   const int64_t bytes = int64_t{boundary} + static_cast<int64_t>(random() % 13) - 6;
   return static_cast<uint32_t>(std::max<int64_t>(1, bytes / bytesPerPixel));
 }
@@ -102,25 +207,31 @@ Geometry randomGeometry(std::mt19937& random) {
   return g;
 }
 
+// Shapes that once came out wrong from a kernel, each as it was found with a note of what went
+// wrong, checked before the seeded rounds. A failing round's geometry gets its row here.
+struct PastFailure {
+  const char* note;
+  Geometry geometry;
+};
+const std::vector<PastFailure> PastFailures = {};  // none so far
+
 TEST(ScaleKernels, MatchTheReferenceOnSeededGeometries) {
-  std::mt19937 random(7071);
-  for (int round = 0; round < 2500; ++round) {
-    const Geometry g = randomGeometry(random);
-    const uint32_t seed = static_cast<uint32_t>(random());
-    for (ScaleKernel kernel : AllScaleKernels) {
-      for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
-        SCOPED_TRACE(describe(kernel, g, placement));
-        ASSERT_TRUE(matchesReference(kernel, g, placement, seed));
-      }
-    }
+  for (const PastFailure& failure : PastFailures) {
+    SCOPED_TRACE(failure.note);
+    ASSERT_TRUE(kernelsMatchReference(AllScaleKernels, failure.geometry, 1));
   }
+  runSeededRounds(2500, [](std::mt19937& random, int64_t) {
+    const Geometry g = randomGeometry(random);
+    ASSERT_TRUE(kernelsMatchReference(AllScaleKernels, g, random()));
+  });
 }
 
 // Rows of hundreds to thousands of pixels, where the shuffle kernels repeat the windows of an
 // earlier period of vectors and the row's end moves the last windows back.
+constexpr ScaleKernel ShuffleKernels[] = {ScaleKernel::Shuffle, ScaleKernel::WideShuffle};
+
 TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
-  std::mt19937 random(1343);
-  for (int round = 0; round < 300; ++round) {
+  runSeededRounds(300, [](std::mt19937& random, int64_t) {
     Geometry g{};
     g.bytesPerPixel = 1 + random() % 5;
     g.sourceWidth = 200 + random() % 2800;
@@ -133,14 +244,8 @@ TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
     g.destinationHeight = static_cast<int32_t>(1 + random() % 3);
     g.sourcePitch = g.sourceWidth * g.bytesPerPixel + random() % 9;
     g.destinationPitch = static_cast<size_t>(g.destinationWidth) * g.bytesPerPixel + random() % 9;
-    const uint32_t seed = static_cast<uint32_t>(random());
-    for (ScaleKernel kernel : {ScaleKernel::Shuffle, ScaleKernel::WideShuffle}) {
-      for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
-        SCOPED_TRACE(describe(kernel, g, placement));
-        ASSERT_TRUE(matchesReference(kernel, g, placement, seed));
-      }
-    }
-  }
+    ASSERT_TRUE(kernelsMatchReference(ShuffleKernels, g, random()));
+  });
 }
 
 TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
@@ -149,13 +254,13 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
   const struct {
     uint32_t sourceWidth, sourceHeight;
     int32_t destinationWidth, destinationHeight;
-  } shapes[] = {
+  } EdgeShapes[] = {
       {1, 1, 1, 1},       {1, 1, 9, 3},        {2, 3, 1, 1},       {2, 1, 7, 2},
       {7, 5, 3, 2},       {5, 4, 5, 4},        {9000, 2, 4500, 2}, {4100, 2, 4097, 3},
       {5000, 3, 8193, 5}, {12000, 1, 4096, 1}, {300, 4, 299, 4},   {3, 2, 4099, 2},
       {4000, 2, 2049, 2}, {2049, 3, 2048, 3},
   };
-  for (const auto& s : shapes) {
+  for (const auto& s : EdgeShapes) {
     for (uint32_t bytesPerPixel : {1u, 2u, 3u, 4u, 5u}) {
       const Geometry g{bytesPerPixel,
                        s.sourceWidth,
@@ -164,13 +269,40 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
                        s.destinationHeight,
                        s.sourceWidth * bytesPerPixel + 1,
                        static_cast<size_t>(s.destinationWidth) * bytesPerPixel + 3};
-      for (ScaleKernel kernel : AllScaleKernels) {
-        for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
-          SCOPED_TRACE(describe(kernel, g, placement));
-          ASSERT_TRUE(matchesReference(kernel, g, placement, s.sourceWidth + bytesPerPixel));
-        }
-      }
+      ASSERT_TRUE(kernelsMatchReference(AllScaleKernels, g, s.sourceWidth + bytesPerPixel));
     }
+  }
+}
+
+// What the benchmarks time: the scaler's own shapes, and the rectangle of every whole-frame
+// case, in both hosts' pixel sizes, with the frames' row pitch.
+TEST(ScaleKernels, MatchTheReferenceOnTheBenchmarkedShapes) {
+  std::set<std::tuple<uint32_t, FrameSize, int32_t, int32_t>> shapes;
+  for (const ScalerShape& s : BenchScalerShapes) {
+    for (uint32_t bytesPerPixel : BenchPixelSizes) {
+      shapes.insert({bytesPerPixel, s.source, s.destinationWidth, s.destinationHeight});
+    }
+  }
+  for (const FrameSize& size : BenchFrameSizes) {
+    forEachFrameCase([&](const FrameCase& c) {
+      const Rect rect =
+          layoutComposition(size.width, size.height, c.progress.value, c.corner.bit, c.options())
+              .stretchRect;
+      for (uint32_t bytesPerPixel : BenchPixelSizes) {
+        shapes.insert({bytesPerPixel, size, rect.width, rect.height});
+      }
+    });
+  }
+  for (const auto& [bytesPerPixel, source, destinationWidth, destinationHeight] : shapes) {
+    const size_t pitch = static_cast<size_t>(rowPitchFor(source.width, bytesPerPixel));
+    const Geometry g{bytesPerPixel,
+                     static_cast<uint32_t>(source.width),
+                     static_cast<uint32_t>(source.height),
+                     destinationWidth,
+                     destinationHeight,
+                     pitch,
+                     pitch};
+    ASSERT_TRUE(kernelsMatchReference(AllScaleKernels, g, destinationWidth));
   }
 }
 
@@ -193,15 +325,32 @@ TEST(ScaleKernels, TheShufflesRunWhereverTheProcessorHasThem) {
   EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Gather));
 }
 
-TEST(ScaleKernels, EmptyDestinationsTouchNothing) {
+// No rows, no columns or no bytes per pixel: the source lies wholly in a guard page's shadow,
+// and the destination must come out as the reference leaves it (untouched).
+TEST(ScaleKernels, EmptyDestinationsMatchTheReference) {
+  const struct {
+    uint32_t bytesPerPixel;
+    int32_t width, height;
+  } EmptyCases[] = {{3, 0, 3}, {3, 3, 0}, {3, -2, 3}, {3, 3, -2}, {0, 4, 4}};
+  constexpr size_t Pitch = 16;
+  constexpr size_t DestinationBytes = 4 * Pitch;
   GuardedBuffer noSource(0);
-  GuardedBuffer destination(0);
-  for (ScaleKernel kernel : AllScaleKernels) {
-    SCOPED_TRACE(scaleKernelName(kernel));
-    for (const auto& [width, height] : {std::pair{0, 3}, {3, 0}, {-2, 3}, {3, -2}}) {
-      scalePictureWith(kernel, 3, noSource.data(), 16, 5, 5, destination.data(), 16, width, height);
+  GuardedBuffer destination(DestinationBytes);
+  std::vector<uint8_t> noise(DestinationBytes);
+  uint64_t seed = 5;
+  fillNoise(noise.data(), noise.size(), seed);
+  for (const auto& c : EmptyCases) {
+    std::vector<uint8_t> expected = noise;
+    referenceScale(c.bytesPerPixel, noSource.data(), Pitch, 5, 5, expected.data(), Pitch, c.width,
+                   c.height);
+    for (ScaleKernel kernel : AllScaleKernels) {
+      SCOPED_TRACE(::testing::Message() << scaleKernelName(kernel) << " bpp " << c.bytesPerPixel
+                                        << " 5x5 -> " << c.width << "x" << c.height);
+      std::memcpy(destination.data(), noise.data(), DestinationBytes);
+      scalePictureWith(kernel, c.bytesPerPixel, noSource.data(), Pitch, 5, 5, destination.data(),
+                       Pitch, c.width, c.height);
+      EXPECT_TRUE(sameBytes(destination.data(), expected.data(), DestinationBytes, "destination"));
     }
-    scalePictureWith(kernel, 0, noSource.data(), 16, 5, 5, destination.data(), 16, 4, 4);
   }
 }
 

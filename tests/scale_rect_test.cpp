@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
+#include "tests/support/seeded_rounds.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
@@ -22,15 +24,11 @@ struct AxisCase {
 
 // Sizes along one axis and the source index each destination index samples. The truncated
 // step makes some indices fall one below the exact proportion (6 -> 9, 576 -> 100).
-const AxisCase kAxisCases[] = {
-    {7, 3, {0, 2, 4}},
-    {5, 2, {0, 2}},
-    {10, 4, {0, 2, 5, 7}},
-    {720, 1, {0}},
-    {4, 4, {0, 1, 2, 3}},
-    {3, 7, {0, 0, 0, 1, 1, 2, 2}},
-    {1, 5, {0, 0, 0, 0, 0}},
-    {6, 9, {0, 0, 1, 1, 2, 3, 3, 4, 5}},
+const AxisCase AxisCases[] = {
+    {7, 3, {0, 2, 4}},       {5, 2, {0, 2}},
+    {10, 4, {0, 2, 5, 7}},   {720, 1, {0}},
+    {4, 4, {0, 1, 2, 3}},    {3, 7, {0, 0, 0, 1, 1, 2, 2}},
+    {1, 5, {0, 0, 0, 0, 0}}, {6, 9, {0, 0, 1, 1, 2, 3, 3, 4, 5}},
     {65536, 2, {0, 32768}},
 };
 
@@ -41,8 +39,7 @@ std::vector<uint32_t> sampleAlongColumns(uint32_t sourceSize, int32_t destinatio
   std::iota(source.begin(), source.end(), 0u);
   std::vector<uint32_t> destination(destinationSize, 0xFFFFFFFFu);
   ScaleRect(4, reinterpret_cast<const uint8_t*>(source.data()), sourceSize, 1,
-            reinterpret_cast<uint8_t*>(destination.data()), destinationSize, 1,
-            sourceSize * 4);
+            reinterpret_cast<uint8_t*>(destination.data()), destinationSize, 1, sourceSize * 4);
   return destination;
 }
 
@@ -57,7 +54,7 @@ std::vector<uint32_t> sampleAlongRows(uint32_t sourceSize, int32_t destinationSi
 }
 
 TEST(ScaleRectAxis, SamplesTheTruncatedStepOnBothAxes) {
-  for (const AxisCase& c : kAxisCases) {
+  for (const AxisCase& c : AxisCases) {
     SCOPED_TRACE(::testing::Message() << c.sourceSize << " -> " << c.destinationSize);
     EXPECT_EQ(sampleAlongColumns(c.sourceSize, c.destinationSize), c.sampled);
     EXPECT_EQ(sampleAlongRows(c.sourceSize, c.destinationSize), c.sampled);
@@ -79,43 +76,43 @@ TEST(ScaleRectAxis, TruncatedStepFallsBelowTheExactProportion) {
 
 TEST(ScaleRect, ShrinksAWholePictureIntoARectangleOfAFrame) {
   // 7 x 5 -> 3 x 2 at 3 bytes per pixel: rows 0 and 2, columns 0, 2 and 4.
-  constexpr size_t pitch = 28;
-  std::vector<uint8_t> source(pitch * 5);
+  constexpr size_t Pitch = 28;
+  std::vector<uint8_t> source(Pitch * 5);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i);
-  std::vector<uint8_t> destination(pitch * 3, 0xEE);
+  std::vector<uint8_t> destination(Pitch * 3, 0xEE);
   const std::vector<uint8_t> before = destination;
-  EXPECT_EQ(ScaleRect(3, source.data(), 7, 5, destination.data(), 3, 2, pitch), 1);
+  EXPECT_EQ(ScaleRect(3, source.data(), 7, 5, destination.data(), 3, 2, Pitch), 1);
   for (size_t row = 0; row < 2; ++row) {
     for (size_t column = 0; column < 3; ++column) {
       for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(destination[row * pitch + column * 3 + k],
-                  source[row * 2 * pitch + column * 2 * 3 + k])
+        EXPECT_EQ(destination[row * Pitch + column * 3 + k],
+                  source[row * 2 * Pitch + column * 2 * 3 + k])
             << row << "," << column;
       }
     }
     // Bytes after each destination row stay as they were.
-    EXPECT_TRUE(sameBytes(&destination[row * pitch + 9], &before[row * pitch + 9], pitch - 9,
-                          "row tail"));
+    EXPECT_TRUE(
+        sameBytes(&destination[row * Pitch + 9], &before[row * Pitch + 9], Pitch - 9, "row tail"));
   }
-  EXPECT_TRUE(sameBytes(&destination[2 * pitch], &before[2 * pitch], pitch, "rows below"));
+  EXPECT_TRUE(sameBytes(&destination[2 * Pitch], &before[2 * Pitch], Pitch, "rows below"));
 }
 
 TEST(ScaleRect, CopiesRunsOfAnyPixelSize) {
   for (uint32_t bytesPerPixel : {0u, 1u, 2u, 3u, 4u, 5u, 7u}) {
     SCOPED_TRACE(bytesPerPixel);
-    constexpr uint32_t sourceWidth = 11, sourceHeight = 6;
-    constexpr int32_t destinationWidth = 4, destinationHeight = 5;
-    const size_t pitch = sourceWidth * bytesPerPixel + 3;
-    std::vector<uint8_t> source(pitch * sourceHeight);
+    constexpr uint32_t SourceWidth = 11, SourceHeight = 6;
+    constexpr int32_t DestinationWidth = 4, DestinationHeight = 5;
+    const size_t pitch = SourceWidth * bytesPerPixel + 3;
+    std::vector<uint8_t> source(pitch * SourceHeight);
     std::mt19937 random(bytesPerPixel);
     for (auto& byte : source) byte = static_cast<uint8_t>(random());
-    std::vector<uint8_t> actual(pitch * destinationHeight, 0x5A);
+    std::vector<uint8_t> actual(pitch * DestinationHeight, 0x5A);
     std::vector<uint8_t> expected = actual;
-    EXPECT_EQ(ScaleRect(bytesPerPixel, source.data(), sourceWidth, sourceHeight, actual.data(),
-                        destinationWidth, destinationHeight, pitch),
+    EXPECT_EQ(ScaleRect(bytesPerPixel, source.data(), SourceWidth, SourceHeight, actual.data(),
+                        DestinationWidth, DestinationHeight, pitch),
               1);
-    referenceScale(bytesPerPixel, source.data(), pitch, sourceWidth, sourceHeight,
-                   expected.data(), pitch, destinationWidth, destinationHeight);
+    referenceScale(bytesPerPixel, source.data(), pitch, SourceWidth, SourceHeight, expected.data(),
+                   pitch, DestinationWidth, DestinationHeight);
     EXPECT_TRUE(sameBytes(actual.data(), expected.data(), actual.size(), "destination"));
   }
 }
@@ -127,8 +124,8 @@ TEST(ScaleRect, EmptyOrNegativeDestinationReadsAndWritesNothing) {
   std::memset(destination.data(), 0x33, destination.size());
   const struct {
     int32_t width, height;
-  } cases[] = {{0, 4}, {4, 0}, {0, 0}, {-1, 4}, {4, -1}, {-5, -5}, {INT32_MIN, 3}};
-  for (const auto& c : cases) {
+  } Cases[] = {{0, 4}, {4, 0}, {0, 0}, {-1, 4}, {4, -1}, {-5, -5}, {INT32_MIN, 3}};
+  for (const auto& c : Cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     EXPECT_EQ(ScaleRect(3, noSource.data(), 5, 5, destination.data(), c.width, c.height, 16), 1);
     for (size_t i = 0; i < destination.size(); ++i) ASSERT_EQ(destination.data()[i], 0x33);
@@ -140,16 +137,16 @@ TEST(ScaleRect, AddressesRowsWithTheWholePitch) {
   // pitch would fold every row onto row 0.
   for (size_t pitch : {size_t{65532}, size_t{65536}, size_t{70000}}) {
     SCOPED_TRACE(pitch);
-    constexpr uint32_t sourceRows = 4;
-    std::vector<uint8_t> source(pitch * sourceRows);
-    for (uint32_t row = 0; row < sourceRows; ++row) {
+    constexpr uint32_t SourceRows = 4;
+    std::vector<uint8_t> source(pitch * SourceRows);
+    for (uint32_t row = 0; row < SourceRows; ++row) {
       source[row * pitch] = static_cast<uint8_t>(10 + row);
       source[row * pitch + pitch - 1] = static_cast<uint8_t>(20 + row);
     }
-    std::vector<uint8_t> destination(pitch * sourceRows, 0);
+    std::vector<uint8_t> destination(pitch * SourceRows, 0);
     const auto width = static_cast<uint32_t>(pitch / 3);
-    ScaleRect(3, source.data(), width, sourceRows, destination.data(), 1, sourceRows, pitch);
-    for (uint32_t row = 0; row < sourceRows; ++row) {
+    ScaleRect(3, source.data(), width, SourceRows, destination.data(), 1, SourceRows, pitch);
+    for (uint32_t row = 0; row < SourceRows; ++row) {
       EXPECT_EQ(destination[row * pitch], 10 + row);
     }
   }
@@ -161,36 +158,52 @@ TEST(ScaleRect, WideSourcesSampleTheWholeIndex) {
   EXPECT_EQ(sampled, (std::vector<uint32_t>{0, 23333, 46666}));
 }
 
+// Both pictures share one pitch. The destination is fenced as a whole or row by row (then its
+// pitch is a whole number of pages, and the source's too), at the start or the end; the source
+// ends, or starts, on a guard page and is read-only.
 TEST(ScaleRect, MatchesTheReferenceOnRandomGeometries) {
-  std::mt19937 random(20261231);
-  for (int round = 0; round < 1500; ++round) {
+  runSeededRounds(1500, [](std::mt19937& random, int64_t) {
     const uint32_t bytesPerPixel = 1 + random() % 5;
     const auto sourceWidth = static_cast<uint32_t>(1 + random() % 70);
     const auto sourceHeight = static_cast<uint32_t>(1 + random() % 20);
     const auto destinationWidth = static_cast<int32_t>(random() % 90);
     const auto destinationHeight = static_cast<int32_t>(random() % 25);
     const size_t widest = std::max<size_t>(sourceWidth, static_cast<size_t>(destinationWidth));
-    const size_t pitch = widest * bytesPerPixel + random() % 8;
-    SCOPED_TRACE(::testing::Message() << "bpp " << bytesPerPixel << " " << sourceWidth << "x"
-                                      << sourceHeight << " -> " << destinationWidth << "x"
-                                      << destinationHeight << " pitch " << pitch);
-    // The source ends on a guard page: its last row is exactly sourceWidth pixels long.
-    GuardedBuffer source(pitch * (sourceHeight - 1) + sourceWidth * bytesPerPixel);
+    const auto placement = random() % 2 == 0 ? GuardedBuffer::Placement::FlushEnd
+                                             : GuardedBuffer::Placement::FlushStart;
+    const bool eachRow = random() % 2 == 0;
+    const GuardedBuffer actual({static_cast<size_t>(destinationHeight),
+                                static_cast<size_t>(destinationWidth) * bytesPerPixel,
+                                widest * bytesPerPixel + random() % 8, eachRow},
+                               placement);
+    const size_t pitch = actual.pitch();
+    SCOPED_TRACE(::testing::Message()
+                 << "bpp " << bytesPerPixel << " " << sourceWidth << "x" << sourceHeight << " -> "
+                 << destinationWidth << "x" << destinationHeight << " pitch " << pitch
+                 << (eachRow ? ", each destination row" : ", both pictures") << " flush "
+                 << (placement == GuardedBuffer::Placement::FlushEnd ? "at its end"
+                                                                     : "at its start")
+                 << " with a guard page");
+    GuardedBuffer source(pitch * (sourceHeight - 1) + sourceWidth * bytesPerPixel, placement);
     for (size_t i = 0; i < source.size(); ++i) source.data()[i] = static_cast<uint8_t>(random());
-    const size_t destinationBytes =
-        destinationHeight == 0 ? 0
-                               : pitch * (destinationHeight - 1) + destinationWidth * bytesPerPixel;
-    GuardedBuffer actual(destinationBytes);
-    std::vector<uint8_t> expected(destinationBytes);
-    for (size_t i = 0; i < destinationBytes; ++i) {
-      actual.data()[i] = expected[i] = static_cast<uint8_t>(random());
+    source.makeReadOnly();
+    std::vector<uint8_t> expected(actual.size());
+    const std::vector<GuardedBuffer::Span> spans = actual.spans();
+    for (const GuardedBuffer::Span& span : spans) {
+      for (size_t i = span.offset; i < span.offset + span.bytes; ++i) {
+        actual.data()[i] = expected[i] = static_cast<uint8_t>(random());
+      }
     }
     ScaleRect(bytesPerPixel, source.data(), sourceWidth, sourceHeight, actual.data(),
               destinationWidth, destinationHeight, pitch);
-    referenceScale(bytesPerPixel, source.data(), pitch, sourceWidth, sourceHeight,
-                   expected.data(), pitch, destinationWidth, destinationHeight);
-    ASSERT_TRUE(sameBytes(actual.data(), expected.data(), destinationBytes, "destination"));
-  }
+    referenceScale(bytesPerPixel, source.data(), pitch, sourceWidth, sourceHeight, expected.data(),
+                   pitch, destinationWidth, destinationHeight);
+    for (const GuardedBuffer::Span& span : spans) {
+      ASSERT_TRUE(sameBytes(actual.data() + span.offset, expected.data() + span.offset, span.bytes,
+                            "destination"))
+          << "(counted from the destination's byte " << span.offset << ")";
+    }
+  });
 }
 
 }  // namespace
