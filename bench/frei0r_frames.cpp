@@ -13,6 +13,7 @@
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
 #include "interface/effect_bits.h"
+#include "tests/support/scale_shapes.h"
 
 namespace ds::bench {
 namespace {
@@ -53,14 +54,19 @@ struct Frei0rModule {
   }
 };
 
-struct Corner {
-  const char* name;  // as the host's corner parameter spells it
-  uint32_t bit;
-};
-constexpr Corner Corners[] = {{"top-left", CornerX0Y0},
-                              {"top-right", CornerX1Y0},
-                              {"bottom-left", CornerX0Y1},
-                              {"bottom-right", CornerX1Y1}};
+// The frei0r host's spelling of each corner: its frames are top-down, so the top row is Y0.
+const char* frei0rCornerName(uint32_t cornerBit) {
+  switch (cornerBit) {
+    case CornerX1Y0:
+      return "top-right";
+    case CornerX0Y1:
+      return "bottom-left";
+    case CornerX1Y1:
+      return "bottom-right";
+    default:
+      return "top-left";
+  }
+}
 
 struct Setting {
   double progress;
@@ -97,10 +103,11 @@ class Transition {
   f0r_instance_t instance_;
 };
 
-// Times the module drawing one frame of these settings. Before timing, its frame is compared
-// with the per-pixel drawing, so that a setting the module did not take is never timed.
+// Times the module drawing one frame of these settings. Before the first timing, its frame is
+// compared with the per-pixel drawing, so that a setting the module did not take is never timed.
 void registerUpdate(const std::string& name, int32_t w, int32_t h, Setting setting,
                     uint32_t cornerBit) {
+  auto checked = std::make_shared<std::string>();  // empty until checked, then "ok" or the error
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
     const Frei0rModule& module = Frei0rModule::get();
     if (!module.error.empty()) {
@@ -109,16 +116,21 @@ void registerUpdate(const std::string& name, int32_t w, int32_t h, Setting setti
     }
     Frames& f = Frames::of(w, h, Packed32BytesPerPixel);
     const Transition transition(module, f, setting);
-    transition.draw(f);
-    const std::vector<uint8_t> drawn(f.output.get(), f.output.get() + f.bytes());
-    if (setting.progress == 0.0) {
-      std::memcpy(f.output.get(), f.sourceA.get(), f.bytes());
-    } else {
-      drawFramePerPixel(f, static_cast<float>(setting.progress), cornerBit,
-                        setting.reverse ? OptReverse : 0);
+    if (checked->empty()) {
+      transition.draw(f);
+      const std::vector<uint8_t> drawn(f.output.get(), f.output.get() + f.bytes());
+      if (setting.progress == 0.0) {
+        std::memcpy(f.output.get(), f.sourceA.get(), f.bytes());
+      } else {
+        drawFramePerPixel(f, static_cast<float>(setting.progress), cornerBit,
+                          setting.reverse ? OptReverse : 0);
+      }
+      *checked = std::memcmp(drawn.data(), f.output.get(), f.bytes()) == 0
+                     ? "ok"
+                     : "the module drew another frame than the per-pixel drawing";
     }
-    if (std::memcmp(drawn.data(), f.output.get(), f.bytes()) != 0) {
-      s.SkipWithError("the module drew another frame than the per-pixel drawing");
+    if (*checked != "ok") {
+      s.SkipWithError(checked->c_str());
       return;
     }
     for (auto _ : s) {
@@ -143,7 +155,7 @@ void registerFrameCase(const std::string& name, int32_t w, int32_t h, Draw draw)
 
 }  // namespace
 
-void registerFrei0rFrames(int32_t w, int32_t h, bool allCorners) {
+void registerFrei0rFrames(int32_t w, int32_t h) {
   const std::string size = sizeName(w, h);
   registerFrameCase("memcpy32/" + size, w, h,
                     [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); });
@@ -156,28 +168,19 @@ void registerFrei0rFrames(int32_t w, int32_t h, bool allCorners) {
     *turn = !*turn;
   });
   registerUpdate("frei0r-endpoint/" + size, w, h, {0.0, false, "top-left"}, CornerX0Y0);
-  const struct {
-    const char* progress;
-    bool reverse;
-  } cases[] = {{"0.1", true}, {"0.5", false}, {"0.7", false}, {"0.9", false}};
-  for (const auto& c : cases) {
-    for (const Corner& corner : Corners) {
-      if (!allCorners && corner.bit != CornerX0Y0) continue;
-      const std::string name =
-          size + "/p" + c.progress + (c.reverse ? "/reverse/" : "/plain/") + corner.name;
-      const double progress = std::strtod(c.progress, nullptr);
-      const uint32_t options = c.reverse ? OptReverse : 0;
-      const auto value = static_cast<float>(progress);
-      const uint32_t bit = corner.bit;
-      registerUpdate("frei0r/" + name, w, h, {progress, c.reverse, corner.name}, bit);
-      auto scratch = std::make_shared<std::vector<uint8_t>>(size_t(w) * Packed32BytesPerPixel);
-      registerFrameCase("frei0r-bytes-only/" + name, w, h, [=](Frames& f) {
-        moveFrameBytes(f, value, bit, options, scratch->data());
-      });
-      registerFrameCase("frei0r-per-pixel/" + name, w, h,
-                        [=](Frames& f) { drawFramePerPixel(f, value, bit, options); });
-    }
-  }
+  test::forEachFrameCase([&](const test::FrameCase& c) {
+    const std::string name = size + "/" + c.name();
+    const float progress = c.progress.value;
+    const uint32_t bit = c.corner.bit;
+    const uint32_t options = c.options();
+    registerUpdate("frei0r/" + name, w, h, {progress, c.reverse, frei0rCornerName(bit)}, bit);
+    auto scratch = std::make_shared<std::vector<uint8_t>>(size_t(w) * Packed32BytesPerPixel);
+    registerFrameCase("frei0r-bytes-only/" + name, w, h, [=](Frames& f) {
+      moveFrameBytes(f, progress, bit, options, scratch->data());
+    });
+    registerFrameCase("frei0r-per-pixel/" + name, w, h,
+                      [=](Frames& f) { drawFramePerPixel(f, progress, bit, options); });
+  });
 }
 
 }  // namespace ds::bench

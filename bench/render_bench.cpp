@@ -1,12 +1,12 @@
 // The renderer and the scaler side by side with their limit (memcpy of the same frame), the
-// straightforward per-pixel scaler, and other libraries' nearest-neighbour scalers.
-// Single-threaded. Bytes processed are the bytes written: the frame for memcpy, end points and
-// whole frames, the destination rectangle for the scalers. scripts/bench prints each case's
-// time as a multiple of the frame memcpy of its size.
+// frame's bytes moved with no work per pixel, the straightforward per-pixel scaler, and other
+// libraries' nearest-neighbour scalers. Single-threaded. The shapes are those of
+// tests/support/scale_shapes.h, which the kernel tests check. Bytes processed are the bytes
+// written: the frame for memcpy, end points and whole frames, the destination rectangle for the
+// scalers. scripts/bench prints each case's time as a multiple of the frame memcpy of its size
+// and, for whole frames, of the bytes-only twin.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,6 +26,7 @@
 #include "render/scale_kernels.h"
 #include "render/scale_rect.h"
 #include "render/transition.h"
+#include "tests/support/scale_shapes.h"
 
 namespace ds::bench {
 namespace {
@@ -41,7 +42,7 @@ void registerMemcpy(int32_t w, int32_t h) {
   });
 }
 
-TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t options) {
+TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, uint32_t options) {
   TransitionCall call;
   call.output = f.output.get();
   call.sourceA = f.sourceA.get();
@@ -52,7 +53,7 @@ TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t options)
   call.regionWidth = f.width;
   call.regionHeight = f.height;
   call.progress = progress;
-  call.direction = CornerX0Y0;
+  call.direction = corner;
   call.options = options;
   return call;
 }
@@ -70,32 +71,30 @@ void registerFrameCase(const std::string& name, int32_t w, int32_t h, Draw draw)
   });
 }
 
-void registerFrame(const std::string& name, int32_t w, int32_t h, float progress,
+void registerFrame(const std::string& name, int32_t w, int32_t h, float progress, uint32_t corner,
                    uint32_t options) {
   registerFrameCase(name, w, h, [=](Frames& f) {
-    benchmark::DoNotOptimize(renderTransition(wholeFrameCall(f, progress, options)));
+    benchmark::DoNotOptimize(renderTransition(wholeFrameCall(f, progress, corner, options)));
   });
 }
 
 void registerFrameBytes(const std::string& name, int32_t w, int32_t h, float progress,
-                        uint32_t options) {
+                        uint32_t corner, uint32_t options) {
   auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * PackedBgrBytesPerPixel);
   registerFrameCase(name, w, h, [=](Frames& f) {
-    moveFrameBytes(f, progress, CornerX0Y0, options, scratchRow->data());
+    moveFrameBytes(f, progress, corner, options, scratchRow->data());
   });
 }
 
+// The end point, then every whole-frame case beside its bytes-only twin.
 void registerFrames(int32_t w, int32_t h) {
-  registerFrame("endpoint/" + sizeName(w, h), w, h, 0.0f, 0);
-  for (const char* progress : {"0.1", "0.5", "0.7", "0.9"}) {
-    for (const bool reverse : {false, true}) {
-      const std::string name = sizeName(w, h) + "/p" + progress + (reverse ? "/reverse" : "/plain");
-      const float value = std::strtof(progress, nullptr);
-      const uint32_t options = reverse ? OptReverse : 0;
-      registerFrame("frame/" + name, w, h, value, options);
-      registerFrameBytes("frame-bytes-only/" + name, w, h, value, options);
-    }
-  }
+  registerFrame("endpoint/" + sizeName(w, h), w, h, 0.0f, CornerX0Y0, 0);
+  test::forEachFrameCase([&](const test::FrameCase& c) {
+    const std::string name = sizeName(w, h) + "/" + c.name();
+    registerFrame("frame/" + name, w, h, c.progress.value, c.corner.bit, c.options());
+    registerFrameBytes("frame-bytes-only/" + name, w, h, c.progress.value, c.corner.bit,
+                       c.options());
+  });
 }
 
 // The region of sourceA shrunk into the corner of the output, as the renderer does it.
@@ -166,9 +165,9 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh,
     const char* name;
     bool builtIn;
     PeerFactory factory;
-  } peers[] = {{"opencv", openCvBuiltIn(), makeOpenCvScaler},
+  } Peers[] = {{"opencv", openCvBuiltIn(), makeOpenCvScaler},
                {"swscale", swscaleBuiltIn(), makeSwscaleScaler}};
-  for (const auto& peer : peers) {
+  for (const auto& peer : Peers) {
     if (!peer.builtIn) continue;
     const PeerFactory factory = peer.factory;
     registerScaler(prefix + peer.name, w, h, dw, dh, pixelBytes,
@@ -180,42 +179,29 @@ void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh,
   }
 }
 
-// The 1080p shrinks and the 2160p halving, in both pixel sizes.
-void registerScalerShapes(int32_t w, int32_t h, int32_t dw, int32_t dh) {
-  registerScalers(w, h, dw, dh, PackedBgrBytesPerPixel);
-  registerScalers(w, h, dw, dh, Packed32BytesPerPixel);
-}
-
 }  // namespace
 }  // namespace ds::bench
 
-// Besides Google Benchmark's own flags: --all-corners times the frei0r frames at every corner.
 int main(int argc, char** argv) {
   using namespace ds::bench;
   benchmark::Initialize(&argc, argv);
-  [[maybe_unused]] bool allCorners = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--all-corners") == 0) {
-      allCorners = true;
-    } else {
-      std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
-      return 2;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  // Each frame size: its copy, its whole frames (both pixel layouts), then the scaler's shapes
+  // drawn from a frame of that size, in both pixel sizes.
+  for (const ds::test::FrameSize& size : ds::test::BenchFrameSizes) {
+    registerMemcpy(size.width, size.height);
+    registerFrames(size.width, size.height);
+#if DS_HAVE_FREI0R_MODULE
+    registerFrei0rFrames(size.width, size.height);
+#endif
+    for (const ds::test::ScalerShape& shape : ds::test::BenchScalerShapes) {
+      if (shape.source != size) continue;
+      for (uint32_t pixelBytes : ds::test::BenchPixelSizes) {
+        registerScalers(size.width, size.height, shape.destinationWidth, shape.destinationHeight,
+                        pixelBytes);
+      }
     }
   }
-  registerMemcpy(1920, 1080);
-  registerFrames(1920, 1080);
-#if DS_HAVE_FREI0R_MODULE
-  registerFrei0rFrames(1920, 1080, allCorners);
-#endif
-  registerScalerShapes(1920, 1080, 960, 540);
-  registerScalerShapes(1920, 1080, 1343, 755);
-  registerScalerShapes(1920, 1080, 1728, 972);
-  registerMemcpy(3840, 2160);
-  registerFrames(3840, 2160);
-#if DS_HAVE_FREI0R_MODULE
-  registerFrei0rFrames(3840, 2160, allCorners);
-#endif
-  registerScalerShapes(3840, 2160, 1920, 1080);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
