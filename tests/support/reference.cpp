@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ds::test {
@@ -35,6 +36,11 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
       (n != 3 && n != 4) || call.rowPitch < uint64_t(W) * n || call.regionX < 0 ||
       call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0 ||
       int64_t{call.regionX} + call.regionWidth > W) {
+    return frame;
+  }
+  // A region whose rows would end beyond this process's address space lies in no frame either.
+  if (uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight) >
+      SIZE_MAX / call.rowPitch) {
     return frame;
   }
   const int32_t w = call.regionWidth;
@@ -186,6 +192,14 @@ std::vector<uint8_t> referenceHostOutput(const std::vector<uint8_t>& composition
     }
   }
   return output;
+}
+
+std::vector<uint8_t> referenceRegionShown(const TransitionCall& call) {
+  const ReferenceFrame frame = referenceFrame(call);
+  if (!frame.masked) return frame.regionPixels;
+  return referenceHostOutput(frame.regionPixels, frame.coverage, call.regionWidth,
+                             call.regionHeight, call.maskValue, call.compositeValue,
+                             (call.options & 0x70) != 0);
 }
 
 }  // namespace ds::test

@@ -56,4 +56,8 @@ std::vector<uint8_t> referenceHostOutput(const std::vector<uint8_t>& composition
                                          const std::vector<uint8_t>& coverage, int32_t w, int32_t h,
                                          uint32_t borderWidth, uint32_t colour, bool soft);
 
+// What the region shows after `call`, h rows of n * w bytes: the composition or the copy, with
+// the stand-in's border when the call is masked; empty when the call draws nothing.
+std::vector<uint8_t> referenceRegionShown(const TransitionCall& call);
+
 }  // namespace ds::test

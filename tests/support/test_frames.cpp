@@ -89,13 +89,7 @@ void TestFrames::resetOutput() {
 }
 
 ::testing::AssertionResult TestFrames::matchesReference(const TransitionCall& call) const {
-  const ReferenceFrame expected = referenceFrame(call);
-  std::vector<uint8_t> regionPixels = expected.regionPixels;
-  if (expected.masked) {
-    regionPixels = referenceHostOutput(expected.regionPixels, expected.coverage, call.regionWidth,
-                                       call.regionHeight, call.maskValue, call.compositeValue,
-                                       (call.options & 0x70) != 0);
-  }
+  const std::vector<uint8_t> regionPixels = referenceRegionShown(call);
   std::vector<uint8_t> expectedOutput = outputBefore_;
   if (!regionPixels.empty()) {
     // A call may claim a narrower frame than the buffers hold: its rows lie at its own pitch.
