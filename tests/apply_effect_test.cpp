@@ -1,14 +1,13 @@
-// The exported render entry, driven the way a host drives it: a record of bytes at fixed
-// offsets, reserved fields full of junk, 32-bit frame pointers.
+// The exported render entry linked in. It is given every shared case as a host's record
+// (support/call_cases, support/linked_entries.cpp); here a border worked out by hand, which shows
+// that the mask and composite values are read from their own offsets of the record.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "interface/effect_params.h"
 #include "interface/exports.h"
-#include "interface/le32.h"
 #include "render/transition.h"
 #include "tests/support/effect_record.h"
 #include "tests/support/test_frames.h"
@@ -16,89 +15,21 @@
 namespace ds::test {
 namespace {
 
-namespace ep = effect_params;
-
-class ApplyEffectTest : public ::testing::Test {
- protected:
-  TestFrames frames{9, 8, 11};
-  RegionSpec region{1, 2, 7, 5};
-};
-
-TEST_F(ApplyEffectTest, RenderZeroReadsNothing) {
-  EXPECT_EQ(lmDLLApplyEffect(0, nullptr, 0), 1);
-  EffectRecord record(frames);
-  record.setRegion(region);
-  record.setProgress(0.5f);
-  EXPECT_EQ(lmDLLApplyEffect(0, record.data(), 0), 1);
-  EXPECT_TRUE(frames.untouched());
-}
-
-TEST_F(ApplyEffectTest, DecodesEveryFieldAtItsOffset) {
-  for (uint32_t direction : {0x40u, 0x80u, 0x10u, 0x20u}) {
-    for (uint32_t options : {0u, 1u}) {
-      for (float progress : {0.0f, 0.3f, 0.77f, 1.0f}) {
-        SCOPED_TRACE(::testing::Message() << direction << " " << options << " " << progress);
-        frames.resetOutput();
-        EffectRecord record(frames);
-        record.setRegion(region);
-        record.setProgress(progress);
-        record.set(ep::OffsetDirection, direction | 0xFFFFFF00u);
-        record.set(ep::OffsetOptions, options | 0x0E);
-        ASSERT_EQ(lmDLLApplyEffect(1, record.data(), 0x12345678), 1);
-        EXPECT_TRUE(frames.matchesReference(frames.call(region, progress, direction, options)));
-      }
-    }
-  }
-}
-
-TEST_F(ApplyEffectTest, AnyNonzeroRenderFlagRenders) {
-  for (int32_t render : {1, -1, 0x100}) {
-    frames.resetOutput();
-    EffectRecord record(frames);
-    record.setRegion(region);
-    record.setProgress(0.6f);
-    ASSERT_EQ(lmDLLApplyEffect(render, record.data(), 0), 1);
-    EXPECT_TRUE(frames.matchesReference(frames.call(region, 0.6f, CornerX0Y0)));
-  }
-}
-
-TEST_F(ApplyEffectTest, RefusesRecordsThatNameNoFrames) {
-  EXPECT_EQ(lmDLLApplyEffect(1, nullptr, 0), -1);
-  const struct {
-    const char* name;
-    size_t offset;
-  } nulls[] = {{"output", ep::OffsetOutput},
-               {"frameHeader", ep::OffsetFrameHeader},
-               {"sourceA", ep::OffsetSourceA},
-               {"sourceB", ep::OffsetSourceB}};
-  for (const auto& n : nulls) {
-    EffectRecord record(frames);
-    record.setRegion(region);
-    record.setProgress(0.0f);
-    record.set(n.offset, 0);
-    EXPECT_EQ(lmDLLApplyEffect(1, record.data(), 0), -1) << n.name;
-    EXPECT_TRUE(frames.untouched()) << n.name;
-  }
-}
-
-TEST_F(ApplyEffectTest, RefusesAHeaderWidthTheRegionDoesNotFit) {
-  for (int32_t width : {0, -9, 7}) {
-    EffectRecord record(frames);
-    record.setRegion(region);
-    record.setProgress(1.0f);
-    record.setHeaderWidth(width);
-    EXPECT_EQ(lmDLLApplyEffect(1, record.data(), 0), -1) << width;
-    EXPECT_TRUE(frames.untouched());
-  }
-}
-
-TEST_F(ApplyEffectTest, NegativeRegionFieldsAreSigned) {
-  EffectRecord record(frames);
-  record.setRegion(region);
-  record.setProgress(0.5f);
-  record.set(ep::OffsetRegionX, 0xFFFFFFFFu);
-  EXPECT_EQ(lmDLLApplyEffect(1, record.data(), 0), -1);
-  EXPECT_TRUE(frames.untouched());
+TEST(ApplyEffect, TheRecordsMaskAndCompositeValuesReachTheHostLibrary) {
+  TestFrames frames(9, 8, 21);
+  const RegionSpec region{1, 2, 7, 5};
+  TransitionCall call = frames.call(region, 0.2f, CornerX0Y1, 0x21);
+  call.maskValue = 2;
+  call.compositeValue = 0x0040C0FF;
+  ASSERT_EQ(lmDLLApplyEffect(1, EffectRecord::fromCall(call).data(), 0x1234), 1);
+  EXPECT_TRUE(frames.matchesReference(call));
+  // Reversed, sourceA fills columns 0 to 5 of rows 1 to 4; its pixel (5, 1) touches the
+  // background on two sides and shows the border colour in full, blue byte first.
+  const std::vector<uint8_t> shown = frames.outputRegion(region);
+  const size_t pixel = 1 * 21 + 3 * 5;
+  EXPECT_EQ(shown[pixel + 0], 0xFF);
+  EXPECT_EQ(shown[pixel + 1], 0xC0);
+  EXPECT_EQ(shown[pixel + 2], 0x40);
 }
 
 }  // namespace

@@ -1,21 +1,18 @@
 // The masked path against recording services: what it asks of global memory and hands to the
-// host library, in which order, and what it releases on every way out.
+// host library, in which order, and what it releases on every way out. That the end points and
+// empty regions ask for nothing, and what the real host library draws, the shared cases check
+// for every entry (support/call_cases).
 #include "render/masked_output.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <random>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "interface/effect_params.h"
-#include "interface/exports.h"
-#include "interface/le32.h"
+#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/support/recording_services.h"
 #include "tests/support/reference.h"
@@ -281,37 +278,6 @@ TEST_F(MaskedPathTest, TheAnswerOfHostCompositeIsIgnored) {
   }
 }
 
-TEST_F(MaskedPathTest, EndPointsWithMaskedSettingsAreCopiesThatObtainNothing) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const struct {
-    float progress;
-    bool showsB;
-  } cases[] = {{0.0f, false},  {-0.0f, false}, {std::numeric_limits<float>::quiet_NaN(), false},
-               {-0.5f, false}, {1.0f, true},   {1.5f, true},
-               {inf, true}};
-  for (const auto& c : cases) {
-    frames.resetOutput();
-    ASSERT_EQ(render(masked(c.progress, CornerX1Y1, 0x11, 5)), 1);
-    EXPECT_TRUE(frames.matchesReference(frames.call(region, c.showsB ? 1.0f : 0.0f, 0)))
-        << c.progress;
-  }
-  EXPECT_TRUE(memory.events().empty());
-}
-
-TEST_F(MaskedPathTest, AnEmptyRegionSucceedsAndObtainsNothing) {
-  for (RegionSpec empty :
-       {RegionSpec{3, 1, 0, 10}, RegionSpec{3, 1, 12, 0}, RegionSpec{20, 12, 0, 0}}) {
-    TransitionCall call = masked(0.5f, CornerX0Y0, 0x20, 5);
-    call.regionX = empty.x;
-    call.regionY = empty.y;
-    call.regionWidth = empty.width;
-    call.regionHeight = empty.height;
-    EXPECT_EQ(render(call), 1);
-  }
-  EXPECT_TRUE(memory.events().empty());
-  EXPECT_TRUE(frames.untouched());
-}
-
 TEST_F(MaskedPathTest, BuffersThatCannotBeSizedIn32BitsAreNeverRequested) {
   // The frames are small and fenced: a region that big must be refused before any pixel is
   // touched. A 21845-pixel frame has a pitch of 65536 bytes.
@@ -350,69 +316,6 @@ TEST_F(MaskedPathTest, BuffersThatCannotBeSizedIn32BitsAreNeverRequested) {
     EXPECT_TRUE(caseHost.prepareCalls.empty());
     EXPECT_TRUE(frames.untouched());
   }
-}
-
-// With the platform's memory and our stand-in of the host library, as the exported entry runs.
-
-TEST(MaskedPathLinked, MatchesTheReferenceWithTheBorderOnSeededCases) {
-  std::mt19937 random(4);
-  for (int round = 0; round < 600; ++round) {
-    const auto frameWidth = static_cast<int32_t>(1 + random() % 25);
-    const auto frameRows = static_cast<int32_t>(1 + random() % 12);
-    TestFrames frames(frameWidth, frameRows, static_cast<uint32_t>(round));
-    RegionSpec region;
-    region.x = static_cast<int32_t>(random() % frameWidth);
-    region.y = static_cast<int32_t>(random() % frameRows);
-    region.width = static_cast<int32_t>(random() % (frameWidth - region.x + 1));
-    region.height = static_cast<int32_t>(random() % (frameRows - region.y + 1));
-    const float progress = static_cast<float>(1 + random() % 999) / 1000.0f;
-    TransitionCall call = frames.call(region, progress, random() & 0xFF, random() & 0xFF);
-    call.maskValue = random() % 3 == 0 ? 0 : static_cast<uint32_t>(random() % 7);
-    if (call.maskValue == 0) call.options |= 0x10u << (random() % 3);
-    call.compositeValue = static_cast<uint32_t>(random());
-    call.hostContext = static_cast<uint32_t>(random());
-    ASSERT_EQ(renderTransition(call), 1);
-    ASSERT_TRUE(frames.matchesReference(call)) << "round " << round;
-  }
-}
-
-// The exported entry reads maskValue and compositeValue from their own offsets of the record.
-TEST(MaskedPathLinked, TheRecordsMaskAndCompositeValuesReachTheHostLibrary) {
-  namespace ep = effect_params;
-  TestFrames frames(9, 8, 21);
-  const RegionSpec region{1, 2, 7, 5};
-  GuardedBuffer header(40);
-  writeLe32(header.data(), ep::OffsetHeaderWidth, 9);
-  std::vector<uint8_t> record(ep::RecordSize, 0xC5);
-  writeLe32(record.data(), ep::OffsetOutput, frames.outputAddress());
-  writeLe32(record.data(), ep::OffsetFrameHeader, header.address32());
-  writeLe32(record.data(), ep::OffsetSourceA, frames.sourceAAddress());
-  writeLe32(record.data(), ep::OffsetSourceB, frames.sourceBAddress());
-  writeLe32(record.data(), ep::OffsetDirection, CornerX0Y1);
-  writeLe32(record.data(), ep::OffsetOptions, 0x21);
-  writeLe32(record.data(), ep::OffsetCompositeValue, 0x0040C0FF);
-  writeLe32(record.data(), ep::OffsetMaskValue, 2);
-  const float progress = 0.2f;
-  uint32_t progressBits;
-  std::memcpy(&progressBits, &progress, sizeof progressBits);
-  writeLe32(record.data(), ep::OffsetProgress, progressBits);
-  writeLe32(record.data(), ep::OffsetRegionX, 1);
-  writeLe32(record.data(), ep::OffsetRegionY, 2);
-  writeLe32(record.data(), ep::OffsetRegionWidth, 7);
-  writeLe32(record.data(), ep::OffsetRegionHeight, 5);
-
-  ASSERT_EQ(lmDLLApplyEffect(1, record.data(), 0x1234), 1);
-  TransitionCall call = frames.call(region, progress, CornerX0Y1, 0x21);
-  call.maskValue = 2;
-  call.compositeValue = 0x0040C0FF;
-  EXPECT_TRUE(frames.matchesReference(call));
-  // Reversed, sourceA fills columns 0 to 5 of rows 1 to 4; its pixel (5, 1) touches the
-  // background on two sides and shows the border colour in full, blue byte first.
-  const std::vector<uint8_t> shown = frames.outputRegion(region);
-  const size_t pixel = 1 * 21 + 3 * 5;
-  EXPECT_EQ(shown[pixel + 0], 0xFF);
-  EXPECT_EQ(shown[pixel + 1], 0xC0);
-  EXPECT_EQ(shown[pixel + 2], 0x40);
 }
 
 }  // namespace

@@ -1,32 +1,21 @@
 // Every fault found so far, in review or by the fuzzer, as a row: a small call that showed it and
-// what that call must do. A new finding gets its row here. Each row is rendered in both pixel
-// layouts through the typed entry with global memory recorded, and in the Windows host's layout
-// also through the exported entry with a record built byte by byte; each is compared with the
-// reference or checked to have touched nothing.
+// what that call must do. A new finding gets its row here. Each row is one test on every entry
+// of the program that can take it (support/call_cases): in the unit tests the typed entry in
+// both pixel layouts, with global memory recorded, and the exported entry with a record built
+// byte by byte; under Wine the module loaded from its file; the frei0r plug-in where the row is
+// a whole frame. Each is compared with the reference or checked to have touched nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <ostream>
-#include <string>
-#include <tuple>
+#include <optional>
+#include <vector>
 
 #include "interface/effect_bits.h"
-#include "interface/effect_params.h"
-#include "interface/exports.h"
-#include "render/frame_view.h"
-#include "render/geometry.h"
-#include "render/transition.h"
-#include "tests/support/effect_record.h"
-#include "tests/support/recording_services.h"
-#include "tests/support/reference.h"
-#include "tests/support/test_frames.h"
+#include "tests/support/call_cases.h"
 
 namespace ds::test {
 namespace {
-
-enum class Outcome { Refused, DrawsNothing, CopiesA, CopiesB, Composes, ComposesMasked };
 
 // The buffers, and the frame width the call states (0: the buffers').
 struct Frames {
@@ -107,113 +96,38 @@ const Regression Regressions[] = {
 };
 // clang-format on
 
-// Failures name the row, not its bytes.
-void PrintTo(const Regression& row, std::ostream* out) { *out << row.name; }
-
-::testing::AssertionResult referenceAgrees(const ReferenceFrame& reference, Outcome outcome) {
-  using Kind = ReferenceFrame::Kind;
-  const bool composition = reference.kind == Kind::Composition;
-  const bool agrees = (outcome == Refused && reference.kind == Kind::Invalid) ||
-                      (outcome == DrawsNothing && reference.kind == Kind::Empty) ||
-                      (outcome == CopiesA && reference.kind == Kind::CopyA) ||
-                      (outcome == CopiesB && reference.kind == Kind::CopyB) ||
-                      (outcome == Composes && composition && !reference.masked) ||
-                      (outcome == ComposesMasked && composition && reference.masked);
-  if (agrees) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the reference draws this call otherwise";
+CaseGroup groupOf(const Regression& r) {
+  CallCase c;
+  c.frameWidth = r.frames.width;
+  c.frameRows = r.frames.rows;
+  if (r.frames.claimedWidth != 0) c.claimedWidth = r.frames.claimedWidth;
+  c.region = r.region;
+  c.progress = r.settings.progress;
+  c.direction = r.settings.direction;
+  c.options = r.settings.options;
+  c.maskValue = r.settings.maskValue;
+  c.outcome = r.expected.outcome;
+  c.stretchColumns = r.expected.stretchColumns;
+  return CaseGroup{r.name, r.note, {c}};
 }
 
-// The layouts each row runs in: the Windows host's padded 3-byte rows, and packed 32-bit rows.
-enum class Layout { PaddedBgr, Packed32 };
-using RowAndLayout = std::tuple<Regression, Layout>;
-void PrintTo(Layout layout, std::ostream* out) {
-  *out << (layout == Layout::Packed32 ? "packed 32-bit rows" : "padded B,G,R rows");
+const std::vector<CaseGroup>& regressionCases() {
+  static const std::vector<CaseGroup> groups = [] {
+    std::vector<CaseGroup> all;
+    for (const Regression& r : Regressions) all.push_back(groupOf(r));
+    return all;
+  }();
+  return groups;
 }
 
-class RegressionTest : public ::testing::TestWithParam<RowAndLayout> {
- protected:
-  const Regression& row() const { return std::get<0>(GetParam()); }
-  bool packed32() const { return std::get<1>(GetParam()) == Layout::Packed32; }
+class RegressionTest : public ::testing::TestWithParam<CaseOnEntry> {};
 
-  // The host library composes 3-byte frames only: a 4-byte call that reaches the masked path is
-  // refused.
-  Outcome expectedOutcome() const {
-    const Outcome outcome = row().expected.outcome;
-    return packed32() && outcome == ComposesMasked ? Refused : outcome;
-  }
-
-  void SetUp() override {
-    const Regression& r = row();
-    const FrameLayout layout{packed32() ? Packed32BytesPerPixel : PackedBgrBytesPerPixel, 0};
-    frames = std::make_unique<TestFrames>(r.frames.width, r.frames.rows, 21, layout);
-    const Settings& s = r.settings;
-    call = frames->call(r.region, s.progress, s.direction, s.options);
-    if (r.frames.claimedWidth != 0) {
-      call.frameWidth = r.frames.claimedWidth;
-      call.rowPitch = rowPitchFor(call.frameWidth, call.bytesPerPixel);
-    }
-    call.maskValue = s.maskValue;
-    call.compositeValue = 0x00C04020;
-    call.hostContext = 0x600D;
-  }
-
-  ::testing::AssertionResult answeredAndDrawn(int32_t answer) const {
-    const Outcome outcome = expectedOutcome();
-    const int32_t wanted = outcome == Refused ? -1 : 1;
-    if (answer != wanted) {
-      return ::testing::AssertionFailure() << "answered " << answer << ", not " << wanted;
-    }
-    return outcome == Refused || outcome == DrawsNothing ? frames->untouched()
-                                                         : frames->matchesReference(call);
-  }
-
-  std::unique_ptr<TestFrames> frames;
-  TransitionCall call;
-};
-
-TEST_P(RegressionTest, Holds) {
-  const Regression& r = row();
-  SCOPED_TRACE(r.note);
-  const ReferenceFrame reference = referenceFrame(call);
-  ASSERT_TRUE(referenceAgrees(reference, expectedOutcome()));
-  if (r.expected.stretchColumns >= 0 && expectedOutcome() != Refused) {
-    EXPECT_EQ(reference.stretchWidth, r.expected.stretchColumns) << "the reference";
-    const CompositionLayout layout = layoutComposition(call.regionWidth, call.regionHeight,
-                                                       call.progress, call.direction, call.options);
-    EXPECT_EQ(layout.stretchRect.width, r.expected.stretchColumns) << "the renderer's layout";
-  }
-
-  // The typed entry, with the real host library and global memory recorded: blocks are asked
-  // for on the masked path alone, and all given back.
-  RecordingMemory memory;
-  const MaskedServices services{&memory, nullptr};
-  EXPECT_TRUE(answeredAndDrawn(renderTransition(call, &services))) << "typed entry";
-  EXPECT_EQ(memory.requests().size(), expectedOutcome() == ComposesMasked ? 3u : 0u);
-  EXPECT_TRUE(memory.everythingReleased());
-
-  // The exported entry, as a host calls it: the Windows host's layout only.
-  if (packed32()) return;
-  frames->resetOutput();
-  EffectRecord record(*frames);
-  record.setHeaderWidth(call.frameWidth);
-  record.setRegion(r.region);
-  record.setProgress(call.progress);
-  record.set(effect_params::OffsetDirection, call.direction);
-  record.set(effect_params::OffsetOptions, call.options);
-  record.set(effect_params::OffsetMaskValue, call.maskValue);
-  record.set(effect_params::OffsetCompositeValue, call.compositeValue);
-  EXPECT_TRUE(answeredAndDrawn(lmDLLApplyEffect(1, record.data(), call.hostContext)))
-      << "exported entry";
-}
+TEST_P(RegressionTest, Holds) { runCaseGroup(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Regressions, RegressionTest,
-                         ::testing::Combine(::testing::ValuesIn(Regressions),
-                                            ::testing::Values(Layout::PaddedBgr, Layout::Packed32)),
-                         [](const ::testing::TestParamInfo<RowAndLayout>& param) {
-                           const bool packed = std::get<1>(param.param) == Layout::Packed32;
-                           return std::string(std::get<0>(param.param).name) +
-                                  (packed ? "_Packed32" : "_PaddedBgr");
-                         });
+                         ::testing::ValuesIn(casesOnEntries(regressionCases(),
+                                                            entriesOfThisProgram())),
+                         caseTestName);
 
 }  // namespace
 }  // namespace ds::test

@@ -1,5 +1,6 @@
 // The built module called the way a frei0r host calls it: what the host is told, the parameters,
-// every frame against the reference, and careless calls, which must change nothing.
+// frames against the reference, and careless calls, which must change nothing. The shared cases
+// that are whole frames (support/call_cases) run in this program too, through update2.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <set>
 #include <span>
 #include <sstream>
@@ -252,18 +252,6 @@ struct FrameSize {
   uint32_t height;
 };
 
-std::vector<FrameSize> renderSizes() {
-  std::vector<FrameSize> sizes = {{1, 1}, {1, 9},  {9, 1},  {2, 2},  {3, 5},
-                                  {5, 3}, {17, 9}, {64, 3}, {3, 64}, {33, 31}};
-  for (uint32_t round = 0; round < 4; ++round) {
-    std::mt19937 random(round);
-    const auto width = static_cast<uint32_t>(1 + random() % 97);
-    const auto height = static_cast<uint32_t>(1 + random() % 61);
-    sizes.push_back({width, height});
-  }
-  return sizes;
-}
-
 // Every corner in both directions at each progress, rendered through the module and compared
 // with the reference.
 void expectEverySettingMatchesTheReference(TestFrames& frames, Frei0rInstance& instance,
@@ -283,39 +271,21 @@ void expectEverySettingMatchesTheReference(TestFrames& frames, Frei0rInstance& i
   }
 }
 
-TEST(Frei0rRender, EveryCornerAndProgressMatchesTheReference) {
-  const double progresses[] = {0.0,
-                               -0.0,
-                               1.0,
-                               1e-9,
-                               std::numeric_limits<double>::denorm_min(),
-                               0.5,
-                               0.999,
-                               std::nextafter(1.0, 0.0),  // 1 once in single precision
-                               -0.25,
-                               1.5,
-                               std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity()};
-  for (const FrameSize size : renderSizes()) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
-                      size.width * 131 + size.height, Rgba);
-    Frei0rInstance instance(size.width, size.height);
-    expectEverySettingMatchesTheReference(frames, instance, progresses);
-  }
-}
-
 // The double a host sends is rounded to the core's single precision before any split is worked
 // out: at k / width the two can fall on either side of a whole column (0.7 * 10 is 7, but
-// 0.7f * 10 is 6.99...).
+// 0.7f * 10 is 6.99...), and a double just inside an end point can be the end point in single
+// precision. Each corner and progress that a float can hold is a shared case
+// (EveryCornerOverWholeFrames in support/call_cases), which this program runs too.
 TEST(Frei0rRender, SplitsFollowTheSinglePrecisionProgress) {
   const FrameSize sizes[] = {{10, 10}, {7, 3}, {97, 61}, {100, 1}};
   for (const FrameSize size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), 3, Rgba);
     Frei0rInstance instance(size.width, size.height);
-    std::vector<double> progresses;
+    // 0 and 1 once in single precision, doubles far below the smallest float step, and one
+    // that single precision only approximates.
+    std::vector<double> progresses = {std::numeric_limits<double>::denorm_min(),
+                                      std::nextafter(1.0, 0.0), 1e-300, 1e-9};
     for (uint32_t k = 1; k < std::max(size.width, size.height); ++k) {
       for (const uint32_t extent : {size.width, size.height}) {
         const double exact = static_cast<double>(k) / extent;
@@ -375,16 +345,15 @@ TEST(Frei0rBadInput, NullInstanceIsIgnoredByEveryEntry) {
 TEST(Frei0rBadInput, NullFrameWritesNothing) {
   TestFrames frames(6, 5, 2, Rgba);
   const uint32_t* a = pixelsOf(frames.sourceA());
-  const uint32_t* b = pixelsOf(frames.sourceB());
   uint32_t* out = pixelsOf(frames.output());
+  // One null frame at a time is a shared case (InvalidCallsAreRefusedUntouched).
   const struct {
     const char* what;
     const uint32_t* first;
     const uint32_t* second;
     uint32_t* output;
   } cases[] = {
-      {"first input", nullptr, b, out},          {"second input", a, nullptr, out},
-      {"both inputs", nullptr, nullptr, out},    {"output", a, b, nullptr},
+      {"both inputs", nullptr, nullptr, out},
       {"everything", nullptr, nullptr, nullptr},
   };
   Frei0rInstance instance(6, 5);

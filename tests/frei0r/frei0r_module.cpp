@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "interface/effect_bits.h"
+#include "tests/support/call_cases.h"
 
 namespace ds::test {
 namespace {
@@ -121,10 +124,55 @@ uint32_t cornerBitOf(const std::string& name) {
   return 0;
 }
 
+const char* cornerNameOf(uint32_t cornerBit) {
+  switch (cornerBit) {
+    case CornerX0Y0:
+      return "top-left";
+    case CornerX1Y0:
+      return "top-right";
+    case CornerX0Y1:
+      return "bottom-left";
+    case CornerX1Y1:
+      return "bottom-right";
+    default:
+      return nullptr;
+  }
+}
+
 TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,
                                    const std::string& corner, bool reverse) {
   return frames.call(RegionSpec{0, 0, frames.frameWidth(), frames.frameRows()},
                      coreProgress(progress), cornerBitOf(corner), reverse ? OptReverse : 0u);
+}
+
+namespace {
+
+// The plug-in as an entry of the shared cases: the whole frame of a fresh instance of the case's
+// size, its corner and direction set as a host sets them, drawn by update2.
+class Frei0rEntry final : public CallEntry {
+ public:
+  const char* name() const override { return "Frei0r"; }
+  EntryKind kind() const override { return EntryKind::Frei0r; }
+  std::vector<EntryLayout> layouts() const override { return {{4, 0}}; }
+  std::optional<int32_t> run(const CallCase&, Outcome, const TransitionCall& call) override {
+    Frei0rInstance instance(static_cast<unsigned>(call.regionWidth),
+                            static_cast<unsigned>(call.regionHeight));
+    instance.setProgress(call.progress);
+    instance.setCorner(cornerNameOf(call.direction));
+    instance.setReverse((call.options & OptReverse) != 0 ? 1.0 : 0.0);
+    frei0rModule().update2(instance.handle(), 0.0, pixelsOf(call.sourceA), pixelsOf(call.sourceB),
+                           nullptr, pixelsOf(call.output));
+    return std::nullopt;  // update2 answers nothing
+  }
+};
+
+}  // namespace
+
+// The programs that load the plug-in give the shared cases to it alone.
+const std::vector<CallEntry*>& entriesOfThisProgram() {
+  static Frei0rEntry frei0r;
+  static const std::vector<CallEntry*> entries = {&frei0r};
+  return entries;
 }
 
 }  // namespace ds::test

@@ -72,6 +72,9 @@ float coreProgress(double progress);
 // first in memory); 0 for a name that is not a corner.
 uint32_t cornerBitOf(const std::string& name);
 
+// The long on-screen name of a corner bit; null for anything else.
+const char* cornerNameOf(uint32_t cornerBit);
+
 // The reference's call for a whole RGBA frame of `frames` with these settings.
 TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,
                                    const std::string& corner, bool reverse);

@@ -1,4 +1,5 @@
-// Loading the module the way a host does, for the Windows test programs.
+// Where the module's file lies and how its exports are bound, for the Windows test programs;
+// support/loaded_module loads it as a host does.
 #pragma once
 
 #include <windows.h>
