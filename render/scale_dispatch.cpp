@@ -1,0 +1,102 @@
+// The scaler's entry points and the run-time choice of its kernel.
+#include <iterator>
+
+#include "render/scale_gather.h"
+#include "render/scale_kernels.h"
+#include "render/scale_rect.h"
+
+namespace ds {
+namespace {
+
+// A kernel drawn by the gather skeleton.
+struct GatherKernel {
+  ScaleKernel kernel;
+  bool (*runsHere)();                      // whether the processor has its instructions
+  const gather::ShuffleRows* shuffleRows;  // null: words only
+};
+
+// Whether the processor has an instruction set: a test function for the table below, made by a
+// macro because __builtin_cpu_supports takes only a string literal.
+#define DS_PROCESSOR_HAS(feature)                \
+  [] {                                           \
+    __builtin_cpu_init();                        \
+    return __builtin_cpu_supports(feature) != 0; \
+  }
+
+// Fastest first. A kernel asked for runs as the first one from its own entry on that the
+// processor has; one that is not built here runs as the word gather, the last entry, which runs
+// everywhere. A new kernel is an enumerator, a file of its own and one entry here.
+constexpr GatherKernel GatherKernels[] = {
+#ifdef DS_HAVE_X86_KERNELS
+    {ScaleKernel::WideShuffle, DS_PROCESSOR_HAS("avx2"), &gather::Avx2Rows},
+    {ScaleKernel::Shuffle, DS_PROCESSOR_HAS("ssse3"), &gather::Ssse3Rows},
+#endif
+    {ScaleKernel::Gather, [] { return true; }, nullptr},
+};
+#undef DS_PROCESSOR_HAS
+
+// Asked anew on every call (a few loads): the module keeps no state of its own between calls.
+const GatherKernel& runnableKernel(ScaleKernel kernel) {
+  const GatherKernel* entry = std::begin(GatherKernels);
+  const GatherKernel* const last = std::end(GatherKernels) - 1;
+  while (entry != last && entry->kernel != kernel) ++entry;
+  while (entry != last && !entry->runsHere()) ++entry;
+  return *entry;
+}
+
+}  // namespace
+
+const char* scaleKernelName(ScaleKernel kernel) {
+  switch (kernel) {
+    case ScaleKernel::Stepping:
+      return "stepping";
+    case ScaleKernel::Gather:
+      return "gather";
+    case ScaleKernel::Shuffle:
+      return "shuffle";
+    case ScaleKernel::WideShuffle:
+      return "shuffle-avx2";
+  }
+  return "?";
+}
+
+bool scaleKernelAvailable(ScaleKernel kernel) {
+  return kernel == ScaleKernel::Stepping || runnableKernel(kernel).kernel == kernel;
+}
+
+ScaleKernel fastestScaleKernel() {
+  // Measured on x86-64 and i686 alike: the shuffles beat word gathers wherever they run.
+  return runnableKernel(GatherKernels[0].kernel).kernel;
+}
+
+void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
+                      size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                      uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
+                      int32_t destinationHeight) {
+  if (kernel == ScaleKernel::Stepping) {
+    gather::stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
+                        destinationPitch, destinationWidth, destinationHeight);
+    return;
+  }
+  gather::gatherPicture(runnableKernel(kernel).shuffleRows, bytesPerPixel, source, sourcePitch,
+                        sourceWidth, sourceHeight, destination, destinationPitch, destinationWidth,
+                        destinationHeight);
+}
+
+void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+                  uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
+                  size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+  gather::gatherPicture(runnableKernel(GatherKernels[0].kernel).shuffleRows, bytesPerPixel, source,
+                        sourcePitch, sourceWidth, sourceHeight, destination, destinationPitch,
+                        destinationWidth, destinationHeight);
+}
+
+int32_t ScaleRect(uint32_t bytesPerPixel, const uint8_t* source, uint32_t sourceWidth,
+                  uint32_t sourceHeight, uint8_t* destination, int32_t destinationWidth,
+                  int32_t destinationHeight, size_t rowPitch) {
+  scalePicture(bytesPerPixel, source, rowPitch, sourceWidth, sourceHeight, destination, rowPitch,
+               destinationWidth, destinationHeight);
+  return 1;
+}
+
+}  // namespace ds

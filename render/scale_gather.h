@@ -1,0 +1,83 @@
+// The scaler's shared skeleton, for render/ only: the steps, a strip of destination columns with
+// its column table, and the row routines that draw one row of a strip. The shuffle kernels'
+// files are built for their instruction sets (-mssse3, -mavx2), so this header holds no code: an
+// inline function compiled there could be the copy the linker keeps for every caller, and fault
+// on a processor without those instructions. The shared code lives in scale_generic.cpp, built
+// for the plain target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ds::gather {
+
+// Destination columns tabled at once, on the stack: 16 KiB of offsets and, for the shuffle
+// kernels, 20 KiB of windows and indices. Wider destinations are drawn in strips of this many
+// columns, each strip over all rows. Rows of up to 4096 columns are drawn in one pass: a frame
+// drawn in two strips measured a fifth to a quarter slower once it no longer fits the caches
+// (3840 x 2160), each pass reading parts of rows.
+constexpr uint32_t ColumnChunk = 4096;
+constexpr uint32_t ShuffleBytes = 16;  // one SSE register
+constexpr uint32_t MaxVectors = ColumnChunk * 4 / ShuffleBytes;
+constexpr uint32_t MaxGatherPixelBytes = 4;
+
+// Steps are kept in 64 bits: 256 * size overflows 32 bits from 2^24 pixels on, and indices are
+// the whole integer part of the accumulator, so pictures of any size that fits in memory step
+// without overflow (an accumulator never exceeds 256 * source size < 2^40 + 2^32).
+struct Steps {
+  uint64_t column;
+  uint64_t row;
+};
+
+struct ColumnStrip {
+  const uint32_t* sourceOffset;  // byte offset of the sampled pixel in its source row, per column
+  uint32_t count;                // columns in the strip
+  // Leading columns that sample anything but the last source pixel; a word wider than the pixel
+  // loaded there stays inside the source row. Indices only grow, so the rest, all sampling the
+  // last pixel, form the strip's tail.
+  uint32_t wordSafeCount;
+  bool endsRow;  // the strip's last column is the row's last: no byte may be written after it
+  // The shuffle kernels' view of the strip's first 16 * vectorCount destination bytes: each
+  // 16 of them come from a window of loadsPerVector * 16 source bytes inside the source row,
+  // picked by one shuffle of 16 indices into the window.
+  const uint32_t* vectorLoad;    // start of each vector's window in the source row
+  const uint8_t* vectorShuffle;  // 16 indices per vector, 16-byte aligned (32 at even vectors)
+  uint32_t vectorCount;
+  uint32_t loadsPerVector;
+};
+
+// Draws one destination row of the strip from one source row.
+using Row = void (*)(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip);
+
+// A shuffle kernel's row routines by bytes per pixel (1 to 4; row 0 is unused) and by loads per
+// vector (1 and 2).
+struct ShuffleRows {
+  Row row[MaxGatherPixelBytes + 1][2];
+};
+
+// Each in a file of its own built for its instruction set (DS_HAVE_X86_KERNELS: x86 with GCC or
+// Clang), to run only where the processor has it.
+extern const ShuffleRows Ssse3Rows;
+extern const ShuffleRows Avx2Rows;
+
+// The word gather of the strip's columns from `done` on, for the shuffle rows: they draw whole
+// vectors and leave the rest of the strip (the row's last bytes, a partly built vector) to it.
+// `stripStart` is the destination of the strip's first column. Pixel sizes 1 to 4.
+template <uint32_t N>
+void gatherTail(uint32_t done, const uint8_t* sourceRow, uint8_t* stripStart,
+                const ColumnStrip& strip);
+
+// The stepping rule as written, any pixel size.
+void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+                 uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
+                 size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight);
+
+// The same pixels by the gather skeleton: with `shuffleRows` (whose processor the caller has
+// checked) wherever they serve, by words elsewhere and where they are null. Pictures the gather
+// does not take (pixel sizes above 4, rows of 4 GiB or more) are stepped.
+void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
+                   size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                   uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
+                   int32_t destinationHeight);
+
+}  // namespace ds::gather

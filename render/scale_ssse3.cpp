@@ -1,0 +1,37 @@
+// The shuffle kernel with SSSE3. This file alone is built with -mssse3 and its rows run only
+// where the processor has SSSE3; everything in it but the exported table has internal linkage,
+// so no code built for SSSE3 can stand in for the generic code's.
+#include "render/scale_gather.h"
+#include "render/scale_shuffle.h"
+
+namespace ds::gather {
+namespace {
+
+// Whole 16-byte vectors of the destination, each picked by byte shuffles from a window of one
+// or two 16-byte source loads and stored at once, one at a time. The pixels from the first one
+// that no whole vector holds to the strip's end are gathered word by word, a partly built one
+// again in full.
+template <uint32_t N, uint32_t LoadsPerVector>
+void shuffleRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
+  const uint32_t* load = strip.vectorLoad;
+  const uint8_t* shuffle = strip.vectorShuffle;
+  uint8_t* out = destination;
+  uint8_t* const stop = destination + ShuffleBytes * strip.vectorCount;
+  for (; out != stop; out += ShuffleBytes, ++load, shuffle += ShuffleBytes) {
+    shuffleVector<LoadsPerVector>(sourceRow + *load, shuffle, out);
+  }
+  const uint32_t done = ShuffleBytes * strip.vectorCount / N;
+  if (done < strip.count) gatherTail<N>(done, sourceRow, destination, strip);
+}
+
+}  // namespace
+
+const ShuffleRows Ssse3Rows = {{
+    {nullptr, nullptr},
+    {shuffleRow<1, 1>, shuffleRow<1, 2>},
+    {shuffleRow<2, 1>, shuffleRow<2, 2>},
+    {shuffleRow<3, 1>, shuffleRow<3, 2>},
+    {shuffleRow<4, 1>, shuffleRow<4, 2>},
+}};
+
+}  // namespace ds::gather
