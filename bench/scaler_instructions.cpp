@@ -1,7 +1,8 @@
 // Shrinks one noise frame once, for scripts/callgrind-scaler to count the instructions per
 // output pixel; only the scaler's call is collected. Arguments: source width and height,
 // destination width and height (pixels), and optionally a kernel name (default: the one
-// ScaleRect chooses).
+// ScaleRect chooses). With --shapes alone it lists the benchmarks' scaler shapes, one
+// "sourceWidth sourceHeight destinationWidth destinationHeight" a line, for the script to run.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -12,13 +13,21 @@
 #include "render/frame_view.h"
 #include "render/scale_kernels.h"
 #include "render/scale_rect.h"
+#include "tests/support/scale_shapes.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--shapes") == 0) {
+    for (const ds::test::ScalerShape& shape : ds::test::BenchScalerShapes) {
+      std::printf("%d %d %d %d\n", shape.source.width, shape.source.height, shape.destinationWidth,
+                  shape.destinationHeight);
+    }
+    return 0;
+  }
   if (argc != 5 && argc != 6) {
     std::fprintf(stderr,
                  "usage: %s sourceWidth sourceHeight destinationWidth destinationHeight"
-                 " [kernel]\n",
-                 argv[0]);
+                 " [kernel]\n       %s --shapes\n",
+                 argv[0], argv[0]);
     return 2;
   }
   ds::ScaleKernel kernel = ds::fastestScaleKernel();
