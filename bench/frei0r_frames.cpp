@@ -54,18 +54,12 @@ struct Frei0rModule {
   }
 };
 
-// The frei0r host's spelling of each corner: its frames are top-down, so the top row is Y0.
+// The plug-in's own long spelling of a corner (its frames are top-down, so the top row is Y0).
 const char* frei0rCornerName(uint32_t cornerBit) {
-  switch (cornerBit) {
-    case CornerX1Y0:
-      return "top-right";
-    case CornerX0Y1:
-      return "bottom-left";
-    case CornerX1Y1:
-      return "bottom-right";
-    default:
-      return "top-left";
+  for (const frei0r::CornerSpelling& spelling : frei0r::CornerSpellings) {
+    if (spelling.cornerBit == cornerBit) return spelling.name;
   }
+  return nullptr;
 }
 
 struct Setting {
