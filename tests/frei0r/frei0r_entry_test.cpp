@@ -407,21 +407,25 @@ TEST(Frei0rBadInput, UnknownParamIndexChangesAndWritesNothing) {
   }
 }
 
+// An instance of a size stated by the host, updated through both entry points at the end points
+// and between: none may touch the (small) buffers it is given.
+void expectEveryUpdateLeavesTheFrames(FrameSize size, TestFrames& frames, const char* corner) {
+  SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+  Frei0rInstance instance(size.width, size.height);
+  instance.setCorner(corner);
+  EXPECT_EQ(instance.corner(), corner);
+  for (const double progress : {0.0, 0.5, 1.0}) {
+    instance.setProgress(progress);
+    instance.update2(frames);
+    module().update(instance.handle(), 0.0, pixelsOf(frames.sourceA()), pixelsOf(frames.output()));
+    EXPECT_TRUE(frames.untouched()) << progress;
+  }
+}
+
 TEST(Frei0rBadInput, EmptyFrameSizeDrawsNothing) {
-  const FrameSize sizes[] = {{0, 0}, {0, 5}, {5, 0}};
   TestFrames frames(5, 5, 6, Rgba);
-  for (const FrameSize size : sizes) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    Frei0rInstance instance(size.width, size.height);
-    instance.setCorner("br");
-    EXPECT_EQ(instance.corner(), "br");
-    for (const double progress : {0.0, 0.5, 1.0}) {
-      instance.setProgress(progress);
-      instance.update2(frames);
-      module().update(instance.handle(), 0.0, pixelsOf(frames.sourceA()),
-                      pixelsOf(frames.output()));
-      EXPECT_TRUE(frames.untouched()) << progress;
-    }
+  for (const FrameSize size : {FrameSize{0, 0}, FrameSize{0, 5}, FrameSize{5, 0}}) {
+    expectEveryUpdateLeavesTheFrames(size, frames, "br");
   }
 }
 
@@ -433,17 +437,7 @@ TEST(Frei0rBadInput, SizeBeyondMemoryDrawsNothing) {
       {1, 0xFFFFFFFF},          {0x80000000, 1},          {1, 0x80000000},
   };
   TestFrames frames(16, 16, 7, Rgba);
-  for (const FrameSize size : sizes) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    Frei0rInstance instance(size.width, size.height);
-    for (const double progress : {0.0, 0.5, 1.0}) {
-      instance.setProgress(progress);
-      instance.update2(frames);
-      module().update(instance.handle(), 0.0, pixelsOf(frames.sourceA()),
-                      pixelsOf(frames.output()));
-      EXPECT_TRUE(frames.untouched()) << progress;
-    }
-  }
+  for (const FrameSize size : sizes) expectEveryUpdateLeavesTheFrames(size, frames, "top-left");
 }
 
 }  // namespace
