@@ -8,6 +8,7 @@
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
 #include "frei0r/param_types.h"
+#include "render/frame_view.h"
 
 #define DS_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -67,7 +68,9 @@ DS_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t, f0r_param_t param, int
 DS_FREI0R_EXPORT void f0r_update2(f0r_instance_t instance, double, const uint32_t* inframe1,
                                   const uint32_t*, const uint32_t*, uint32_t* outframe) {
   const auto* frame = static_cast<const Instance*>(instance);
-  std::memcpy(outframe, inframe1, size_t{frame->width} * frame->height * 4);
+  std::memcpy(outframe, inframe1,
+              static_cast<size_t>(ds::rowPitchFor(frame->width, ds::Packed32BytesPerPixel)) *
+                  frame->height);
 }
 
 DS_FREI0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe,

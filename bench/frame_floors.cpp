@@ -1,6 +1,8 @@
 #include "bench/frame_floors.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "render/composition.h"
 #include "render/geometry.h"
@@ -50,6 +52,14 @@ void drawFramePerPixel(const Frames& f, float progress, uint32_t corner, uint32_
                   4);
     }
   }
+}
+
+void registerFrameBytes(const std::string& name, int32_t w, int32_t h, uint32_t pixelBytes,
+                        float progress, uint32_t corner, uint32_t options) {
+  auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * pixelBytes);
+  registerFrameCase(name, w, h, pixelBytes, [=](Frames& f) {
+    moveFrameBytes(f, progress, corner, options, scratchRow->data());
+  });
 }
 
 }  // namespace ds::bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "bench/frames.h"
 
@@ -15,6 +16,10 @@ namespace ds::bench {
 // cache. A renderer can come no closer to memcpy than this. `scratchRow` holds one source row.
 void moveFrameBytes(const Frames& frames, float progress, uint32_t corner, uint32_t options,
                     uint8_t* scratchRow);
+
+// moveFrameBytes as a whole-frame case, the twin of the frame drawn with the same settings.
+void registerFrameBytes(const std::string& name, int32_t w, int32_t h, uint32_t pixelBytes,
+                        float progress, uint32_t corner, uint32_t options);
 
 // The background source copied whole, then every pixel of the rectangle overwritten by the one
 // the stepping rule samples, one multiply and one load per pixel. 4-byte frames only.

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -135,29 +134,17 @@ void registerUpdate(const std::string& name, int32_t w, int32_t h, Setting setti
   });
 }
 
-template <typename Draw>
-void registerFrameCase(const std::string& name, int32_t w, int32_t h, Draw draw) {
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-    Frames& f = Frames::of(w, h, Packed32BytesPerPixel);
-    for (auto _ : s) {
-      draw(f);
-      benchmark::ClobberMemory();
-    }
-    setBytes(s, f.bytes());
-  });
-}
-
 }  // namespace
 
 void registerFrei0rFrames(int32_t w, int32_t h) {
   const std::string size = sizeName(w, h);
-  registerFrameCase("memcpy32/" + size, w, h,
+  registerFrameCase("memcpy32/" + size, w, h, Packed32BytesPerPixel,
                     [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); });
   // The same copy from each source in turn: three frames in play, as in every transition frame,
   // where the plain copy keeps two. It shows what that costs where the caches hold two frames
   // but not three.
   auto turn = std::make_shared<bool>(false);
-  registerFrameCase("memcpy32-alternating/" + size, w, h, [turn](Frames& f) {
+  registerFrameCase("memcpy32-alternating/" + size, w, h, Packed32BytesPerPixel, [turn](Frames& f) {
     std::memcpy(f.output.get(), (*turn ? f.sourceB : f.sourceA).get(), f.bytes());
     *turn = !*turn;
   });
@@ -168,11 +155,9 @@ void registerFrei0rFrames(int32_t w, int32_t h) {
     const uint32_t bit = c.corner.bit;
     const uint32_t options = c.options();
     registerUpdate("frei0r/" + name, w, h, {progress, c.reverse, frei0rCornerName(bit)}, bit);
-    auto scratch = std::make_shared<std::vector<uint8_t>>(size_t(w) * Packed32BytesPerPixel);
-    registerFrameCase("frei0r-bytes-only/" + name, w, h, [=](Frames& f) {
-      moveFrameBytes(f, progress, bit, options, scratch->data());
-    });
-    registerFrameCase("frei0r-per-pixel/" + name, w, h,
+    registerFrameBytes("frei0r-bytes-only/" + name, w, h, Packed32BytesPerPixel, progress, bit,
+                       options);
+    registerFrameCase("frei0r-per-pixel/" + name, w, h, Packed32BytesPerPixel,
                       [=](Frames& f) { drawFramePerPixel(f, progress, bit, options); });
   });
 }

@@ -20,9 +20,7 @@
 #include "bench/frei0r_frames.h"
 #include "bench/peers.h"
 #include "interface/effect_bits.h"
-#include "render/composition.h"
 #include "render/frame_view.h"
-#include "render/geometry.h"
 #include "render/scale_kernels.h"
 #include "render/scale_rect.h"
 #include "render/transition.h"
@@ -32,14 +30,8 @@ namespace ds::bench {
 namespace {
 
 void registerMemcpy(int32_t w, int32_t h) {
-  benchmark::RegisterBenchmark(("memcpy/" + sizeName(w, h)).c_str(), [w, h](benchmark::State& s) {
-    Frames& f = Frames::of(w, h);
-    for (auto _ : s) {
-      std::memcpy(f.output.get(), f.sourceA.get(), f.bytes());
-      benchmark::ClobberMemory();
-    }
-    setBytes(s, f.bytes());
-  });
+  registerFrameCase("memcpy/" + sizeName(w, h), w, h, PackedBgrBytesPerPixel,
+                    [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); });
 }
 
 TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, uint32_t options) {
@@ -49,7 +41,7 @@ TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, 
   call.sourceB = f.sourceB.get();
   call.frameWidth = f.width;
   call.rowPitch = f.rowPitch;
-  call.bytesPerPixel = PackedBgrBytesPerPixel;
+  call.bytesPerPixel = f.bytesPerPixel;
   call.regionWidth = f.width;
   call.regionHeight = f.height;
   call.progress = progress;
@@ -58,31 +50,10 @@ TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, 
   return call;
 }
 
-// One whole-frame case: `draw(frames)` draws one frame into the output of those frames.
-template <typename Draw>
-void registerFrameCase(const std::string& name, int32_t w, int32_t h, Draw draw) {
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-    Frames& f = Frames::of(w, h);
-    for (auto _ : s) {
-      draw(f);
-      benchmark::ClobberMemory();
-    }
-    setBytes(s, f.bytes());
-  });
-}
-
 void registerFrame(const std::string& name, int32_t w, int32_t h, float progress, uint32_t corner,
                    uint32_t options) {
-  registerFrameCase(name, w, h, [=](Frames& f) {
+  registerFrameCase(name, w, h, PackedBgrBytesPerPixel, [=](Frames& f) {
     benchmark::DoNotOptimize(renderTransition(wholeFrameCall(f, progress, corner, options)));
-  });
-}
-
-void registerFrameBytes(const std::string& name, int32_t w, int32_t h, float progress,
-                        uint32_t corner, uint32_t options) {
-  auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * PackedBgrBytesPerPixel);
-  registerFrameCase(name, w, h, [=](Frames& f) {
-    moveFrameBytes(f, progress, corner, options, scratchRow->data());
   });
 }
 
@@ -92,8 +63,8 @@ void registerFrames(int32_t w, int32_t h) {
   test::forEachFrameCase([&](const test::FrameCase& c) {
     const std::string name = sizeName(w, h) + "/" + c.name();
     registerFrame("frame/" + name, w, h, c.progress.value, c.corner.bit, c.options());
-    registerFrameBytes("frame-bytes-only/" + name, w, h, c.progress.value, c.corner.bit,
-                       c.options());
+    registerFrameBytes("frame-bytes-only/" + name, w, h, PackedBgrBytesPerPixel, c.progress.value,
+                       c.corner.bit, c.options());
   });
 }
 

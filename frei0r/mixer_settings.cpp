@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"

@@ -44,6 +44,8 @@ const GatherKernel& runnableKernel(ScaleKernel kernel) {
   return *entry;
 }
 
+const GatherKernel& fastestKernel() { return runnableKernel(GatherKernels[0].kernel); }
+
 }  // namespace
 
 const char* scaleKernelName(ScaleKernel kernel) {
@@ -66,7 +68,7 @@ bool scaleKernelAvailable(ScaleKernel kernel) {
 
 ScaleKernel fastestScaleKernel() {
   // Measured on x86-64 and i686 alike: the shuffles beat word gathers wherever they run.
-  return runnableKernel(GatherKernels[0].kernel).kernel;
+  return fastestKernel().kernel;
 }
 
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
@@ -86,9 +88,9 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
 void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
                   size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
-  gather::gatherPicture(runnableKernel(GatherKernels[0].kernel).shuffleRows, bytesPerPixel, source,
-                        sourcePitch, sourceWidth, sourceHeight, destination, destinationPitch,
-                        destinationWidth, destinationHeight);
+  gather::gatherPicture(fastestKernel().shuffleRows, bytesPerPixel, source, sourcePitch,
+                        sourceWidth, sourceHeight, destination, destinationPitch, destinationWidth,
+                        destinationHeight);
 }
 
 int32_t ScaleRect(uint32_t bytesPerPixel, const uint8_t* source, uint32_t sourceWidth,
