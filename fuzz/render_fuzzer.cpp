@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "interface/effect_bits.h"
 #include "render/transition.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/recording_services.h"
@@ -110,7 +111,7 @@ void checkRecordedHandover(const ds::TransitionCall& call, const ReferenceFrame&
     }
   }
   if (composite.compositeValue != call.compositeValue || composite.rowPitch != rowPitch ||
-      composite.hostMaskSet != ((call.options & 0x70) != 0 ? 1 : 0) ||
+      composite.hostMaskSet != ((call.options & ds::OptHostMask) != 0 ? 1 : 0) ||
       composite.maskValueSet != (call.maskValue != 0 ? 1 : 0)) {
     finding("HostComposite arguments");
   }
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   call.compositeValue = input.ConsumeIntegral<uint32_t>();
   call.maskValue = input.ConsumeBool() ? input.ConsumeIntegral<uint32_t>() : 0;
   call.hostContext = input.ConsumeIntegral<uint32_t>();
-  if (!input.ConsumeBool()) call.options &= ~0x70u;  // reach the direct path often
+  if (!input.ConsumeBool()) call.options &= ~ds::OptHostMask;  // reach the direct path often
 
   // Masked calls go either to the real services (our global memory layer and stand-in host
   // library) or to recorders that can fail any allocation or lock and answer as told.
@@ -223,22 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (answer != 1) finding("a drawing call did not answer 1");
-  std::vector<uint8_t> regionPixels = expected.regionPixels;
-  if (masked) {
-    regionPixels = ds::test::referenceHostOutput(
-        expected.regionPixels, expected.coverage, call.regionWidth, call.regionHeight,
-        call.maskValue, call.compositeValue, (call.options & 0x70) != 0);
-  }
-  // The call may claim a narrower frame than the buffers hold: its pitch is what counts.
-  const size_t callPitch =
-      static_cast<size_t>(ds::rowPitchFor(call.frameWidth, ds::PackedBgrBytesPerPixel));
-  std::vector<uint8_t> wantedOutput = output.before;
-  const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
-  for (int32_t y = 0; y < call.regionHeight; ++y) {
-    std::memcpy(&wantedOutput[(call.regionY + static_cast<size_t>(y)) * callPitch +
-                              3 * static_cast<size_t>(call.regionX)],
-                &regionPixels[y * rowBytes], rowBytes);
-  }
+  const std::vector<uint8_t> wantedOutput =
+      ds::test::referenceOutput(call, expected, output.before);
   if (std::memcmp(output.buffer.data(), wantedOutput.data(), wantedOutput.size()) != 0) {
     finding("output differs from the reference");
   }

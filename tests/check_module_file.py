@@ -2,10 +2,11 @@
 """Structural check of the built module, read with Debian's pefile: what a host sees before it
 calls anything. Run by CTest in the Windows configuration:
 
-  check_module_file.py MODULE --allowed-imports DLL... [--objects OBJ... --objdump PROGRAM]
+  check_module_file.py MODULE --allowed-imports DLL... [--objdump PROGRAM] [--objects OBJ...]
 
---objects lists the object files of the project's own code in the module; they must hold no
-static initialisers and no thread-local data. The module must be the stripped file that ships,
+--objdump is the target's objdump (it lists the debug file's sections, and the objects'). --objects
+lists the object files of the project's own code in the module; they must hold no static
+initialisers and no thread-local data. The module must be the stripped file that ships,
 its debug information in MODULE.debug beside it, named by its .gnu_debuglink.
 """
 

@@ -307,11 +307,8 @@ CaseGroup wideFrames() {
 
 CaseGroup everyCornerOverWholeFrames() {
   CaseGroup group{"EveryCornerOverWholeFrames", "", {}};
-  struct Size {
-    int32_t width, rows;
-  };
-  std::vector<Size> sizes = {{1, 1}, {1, 9},  {9, 1},  {2, 2},  {3, 5},
-                             {5, 3}, {17, 9}, {64, 3}, {3, 64}, {33, 31}};
+  std::vector<FrameSize> sizes = {{1, 1}, {1, 9},  {9, 1},  {2, 2},  {3, 5},
+                                  {5, 3}, {17, 9}, {64, 3}, {3, 64}, {33, 31}};
   for (uint32_t round = 0; round < 4; ++round) {
     std::mt19937 random(round);
     const auto width = static_cast<int32_t>(1 + random() % 97);
@@ -320,18 +317,18 @@ CaseGroup everyCornerOverWholeFrames() {
   }
   const float progresses[] = {0.0f,   -0.0f, 1.0f,       1e-9f,    0.5f,     0.999f,
                               -0.25f, 1.5f,  NotANumber, Infinity, -Infinity};
-  for (const Size size : sizes) {
+  for (const FrameSize size : sizes) {
     for (uint32_t corner : Corners) {
       for (uint32_t options : PlainAndReverse) {
         for (float progress : progresses) {
           group.calls.push_back({.frameWidth = size.width,
-                                 .frameRows = size.rows,
-                                 .region = {0, 0, size.width, size.rows},
+                                 .frameRows = size.height,
+                                 .region = {0, 0, size.width, size.height},
                                  .progress = progress,
                                  .direction = corner,
                                  .options = options,
                                  .outcome = outcomeAt(progress, false),
-                                 .seed = static_cast<uint32_t>(size.width * 131 + size.rows)});
+                                 .seed = static_cast<uint32_t>(size.width * 131 + size.height)});
         }
       }
     }
@@ -345,7 +342,7 @@ CaseGroup seededRandomCalls(const char* name, uint32_t seed, int count, FrameLim
   std::mt19937 random(seed);
   for (int i = 0; i < count; ++i) {
     const FrameSize size = randomFrameSize(random, limits);
-    CallCase c = randomRecord(random, size.width, size.rows, maskedOnly);
+    CallCase c = randomRecord(random, size.width, size.height, maskedOnly);
     c.seed = static_cast<uint32_t>(random());
     c.placement =
         (random() & 1) ? GuardedBuffer::Placement::FlushStart : GuardedBuffer::Placement::FlushEnd;
@@ -380,11 +377,12 @@ std::string describe(EntryLayout layout) {
   const std::unique_ptr<TestFrames> frames = framesFor(c, layout);
   const TransitionCall call = callOf(c, *frames);
   const Outcome expected = expectedOutcome(c, call);
+  const ReferenceFrame reference = referenceFrame(call);
   if (c.outcome != AsTheReferenceSays && !concernsRecordsOnly(c)) {
-    const Outcome reference = referenceOutcome(call);
-    if (reference != expected) {
+    const Outcome referenceSays = referenceOutcome(reference);
+    if (referenceSays != expected) {
       return ::testing::AssertionFailure()
-             << "the case says " << nameOf(expected) << ", the reference " << nameOf(reference);
+             << "the case says " << nameOf(expected) << ", the reference " << nameOf(referenceSays);
     }
   }
   if (draws(expected) && drawnAsGiven(c) &&
@@ -392,10 +390,9 @@ std::string describe(EntryLayout layout) {
     return ::testing::AssertionFailure() << "the reference does not draw it as the case says";
   }
   if (c.stretchColumns >= 0 && (expected == Composes || expected == ComposesMasked) &&
-      referenceFrame(call).stretchWidth != c.stretchColumns) {
-    return ::testing::AssertionFailure()
-           << "the reference stretches " << referenceFrame(call).stretchWidth << " columns, not "
-           << c.stretchColumns;
+      reference.stretchWidth != c.stretchColumns) {
+    return ::testing::AssertionFailure() << "the reference stretches " << reference.stretchWidth
+                                         << " columns, not " << c.stretchColumns;
   }
   const std::optional<int32_t> answer = entry.run(c, expected, call);
   const int32_t wanted = expected == Refused ? -1 : 1;
@@ -462,8 +459,7 @@ TransitionCall callOf(const CallCase& c, const TestFrames& frames) {
   return call;
 }
 
-Outcome referenceOutcome(const TransitionCall& call) {
-  const ReferenceFrame reference = referenceFrame(call);
+Outcome referenceOutcome(const ReferenceFrame& reference) {
   switch (reference.kind) {
     case ReferenceFrame::Kind::Invalid:
       return Refused;
@@ -482,7 +478,7 @@ Outcome referenceOutcome(const TransitionCall& call) {
 Outcome expectedOutcome(const CallCase& c, const TransitionCall& call) {
   if (c.renderFlag == 0) return DrawsNothing;
   if (c.recordFault != RecordFault::None) return Refused;
-  if (c.outcome == AsTheReferenceSays) return referenceOutcome(call);
+  if (c.outcome == AsTheReferenceSays) return referenceOutcome(referenceFrame(call));
   if (c.outcome == ComposesMasked && call.bytesPerPixel != PackedBgrBytesPerPixel) return Refused;
   return c.outcome;
 }

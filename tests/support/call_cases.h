@@ -18,6 +18,7 @@
 #include "render/transition.h"
 #include "tests/support/effect_record.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/reference.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
@@ -97,8 +98,8 @@ std::unique_ptr<TestFrames> framesFor(const CallCase& c, EntryLayout layout);
 // The call a case makes on `frames`, which hold its frame size in some layout.
 TransitionCall callOf(const CallCase& c, const TestFrames& frames);
 
-// What the reference draws of `call`.
-Outcome referenceOutcome(const TransitionCall& call);
+// What the reference draws of a call, from its frame.
+Outcome referenceOutcome(const ReferenceFrame& reference);
 
 // What `call`, made for `c` in an entry, must do: the case's outcome, the reference's for a
 // generated case, and Refused when the masked path is asked of 4-byte frames (the host library

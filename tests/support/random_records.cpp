@@ -113,7 +113,7 @@ std::unique_ptr<TestFrames> randomFrames(std::mt19937& random, FrameLimits limit
   const auto placement =
       (random() & 1) ? GuardedBuffer::Placement::FlushStart : GuardedBuffer::Placement::FlushEnd;
   const FrameSize size = randomFrameSize(random, limits);
-  return std::make_unique<TestFrames>(size.width, size.rows, static_cast<uint32_t>(random()),
+  return std::make_unique<TestFrames>(size.width, size.height, static_cast<uint32_t>(random()),
                                       placement);
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "tests/support/call_cases.h"
+#include "tests/support/scale_shapes.h"  // FrameSize
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
@@ -30,10 +31,6 @@ struct FrameLimits {
   int32_t maxWidth = 48;
   int32_t maxRows = 16;
   bool wide = false;  // one size in 64 with a pitch of 65,536 bytes or more
-};
-
-struct FrameSize {
-  int32_t width, rows;
 };
 
 FrameSize randomFrameSize(std::mt19937& random, FrameLimits limits);

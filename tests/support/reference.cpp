@@ -194,12 +194,30 @@ std::vector<uint8_t> referenceHostOutput(const std::vector<uint8_t>& composition
   return output;
 }
 
-std::vector<uint8_t> referenceRegionShown(const TransitionCall& call) {
-  const ReferenceFrame frame = referenceFrame(call);
+std::vector<uint8_t> referenceRegionShown(const TransitionCall& call, const ReferenceFrame& frame) {
   if (!frame.masked) return frame.regionPixels;
   return referenceHostOutput(frame.regionPixels, frame.coverage, call.regionWidth,
                              call.regionHeight, call.maskValue, call.compositeValue,
                              (call.options & 0x70) != 0);
+}
+
+std::vector<uint8_t> referenceRegionShown(const TransitionCall& call) {
+  return referenceRegionShown(call, referenceFrame(call));
+}
+
+std::vector<uint8_t> referenceOutput(const TransitionCall& call, const ReferenceFrame& frame,
+                                     std::vector<uint8_t> before) {
+  const std::vector<uint8_t> regionPixels = referenceRegionShown(call, frame);
+  if (regionPixels.empty()) return before;
+  const auto pitch = static_cast<size_t>(call.rowPitch);
+  const size_t pixelBytes = call.bytesPerPixel;
+  const size_t rowBytes = pixelBytes * static_cast<size_t>(call.regionWidth);
+  for (int32_t y = 0; y < call.regionHeight; ++y) {
+    std::memcpy(&before[(call.regionY + static_cast<size_t>(y)) * pitch +
+                        pixelBytes * static_cast<size_t>(call.regionX)],
+                &regionPixels[y * rowBytes], rowBytes);
+  }
+  return before;
 }
 
 }  // namespace ds::test

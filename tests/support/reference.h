@@ -59,5 +59,13 @@ std::vector<uint8_t> referenceHostOutput(const std::vector<uint8_t>& composition
 // What the region shows after `call`, h rows of n * w bytes: the composition or the copy, with
 // the stand-in's border when the call is masked; empty when the call draws nothing.
 std::vector<uint8_t> referenceRegionShown(const TransitionCall& call);
+// The same from the call's reference frame, already worked out.
+std::vector<uint8_t> referenceRegionShown(const TransitionCall& call, const ReferenceFrame& frame);
+
+// The output as it must be after `call`: `before`, the output's bytes before the call, with the
+// region shown written at the call's own pitch (a call may claim a narrower frame than the
+// buffers hold).
+std::vector<uint8_t> referenceOutput(const TransitionCall& call, const ReferenceFrame& frame,
+                                     std::vector<uint8_t> before);
 
 }  // namespace ds::test

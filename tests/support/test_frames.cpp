@@ -89,19 +89,8 @@ void TestFrames::resetOutput() {
 }
 
 ::testing::AssertionResult TestFrames::matchesReference(const TransitionCall& call) const {
-  const std::vector<uint8_t> regionPixels = referenceRegionShown(call);
-  std::vector<uint8_t> expectedOutput = outputBefore_;
-  if (!regionPixels.empty()) {
-    // A call may claim a narrower frame than the buffers hold: its rows lie at its own pitch.
-    const auto callPitch = static_cast<size_t>(call.rowPitch);
-    const size_t pixelBytes = call.bytesPerPixel;
-    const size_t rowBytes = pixelBytes * static_cast<size_t>(call.regionWidth);
-    for (int32_t y = 0; y < call.regionHeight; ++y) {
-      std::memcpy(&expectedOutput[(call.regionY + static_cast<size_t>(y)) * callPitch +
-                                  pixelBytes * static_cast<size_t>(call.regionX)],
-                  &regionPixels[y * rowBytes], rowBytes);
-    }
-  }
+  const std::vector<uint8_t> expectedOutput =
+      referenceOutput(call, referenceFrame(call), outputBefore_);
   if (auto same = sourcesUnchanged(); !same) return same;
   auto same = sameBytes(output_.data(), expectedOutput.data(), output_.size(), "output");
   if (!same) {
