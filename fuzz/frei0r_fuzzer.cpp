@@ -21,6 +21,7 @@
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
 #include "render/transition.h"
+#include "tests/support/frei0r_model.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
 
@@ -44,40 +45,18 @@ ssize_t countLines(void* /*cookie*/, const char* bytes, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-struct Spelling {
-  const char* name;
-  uint32_t cornerBit;
-};
-// On screen: frei0r frames are top-down, the top row first in memory.
-const Spelling Spellings[] = {
-    {"top-left", ds::CornerX0Y0},    {"top-right", ds::CornerX1Y0},
-    {"bottom-left", ds::CornerX0Y1}, {"bottom-right", ds::CornerX1Y1},
-    {"tl", ds::CornerX0Y0},          {"tr", ds::CornerX1Y0},
-    {"bl", ds::CornerX0Y1},          {"br", ds::CornerX1Y1},
-};
-
-const Spelling* spellingOf(const std::string& value) {
-  for (const Spelling& spelling : Spellings) {
-    if (value == spelling.name) return &spelling;
-  }
-  return nullptr;
-}
+using ds::test::Frei0rCorner;
+using ds::test::Frei0rCorners;
 
 // What the instance must hold: the values last set, as the host reads them back.
 struct Model {
   double progress = 0.0;
-  const Spelling* corner = nullptr;
+  const Frei0rCorner* corner = nullptr;
   bool reverse = false;
 };
 
 bool sameDouble(double a, double b) {
   return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-float coreProgress(double progress) {
-  if (std::isnan(progress) || progress <= 0.0) return 0.0f;
-  if (progress >= 1.0) return 1.0f;
-  return static_cast<float>(progress);
 }
 
 double doubleFrom(FuzzedDataProvider& input) {
@@ -178,7 +157,7 @@ class Session {
     f0r_get_param_value(instance_, &model_.progress, ds::frei0r::ParamProgress);
     char* corner = nullptr;
     f0r_get_param_value(instance_, &corner, ds::frei0r::ParamCorner);
-    if (corner == nullptr || (model_.corner = spellingOf(corner)) == nullptr) {
+    if (corner == nullptr || (model_.corner = ds::test::frei0rCornerNamed(corner)) == nullptr) {
       finding("default corner is not a corner");
     }
     double reverse = -1.0;
@@ -208,8 +187,8 @@ class Session {
         setCornerFromBytes();
         break;
       case 3: {
-        const Spelling& spelling =
-            Spellings[input_.ConsumeIntegralInRange<size_t>(0, std::size(Spellings) - 1)];
+        const Frei0rCorner& spelling =
+            Frei0rCorners[input_.ConsumeIntegralInRange<size_t>(0, std::size(Frei0rCorners) - 1)];
         setCorner(spelling.name, std::strlen(spelling.name) + 1, &spelling);
         break;
       }
@@ -223,7 +202,7 @@ class Session {
       case 5: {
         // Indices no parameter has, with either kind of value.
         double number = doubleFrom(input_);
-        char* string = const_cast<char*>(Spellings[0].name);
+        char* string = const_cast<char*>(Frei0rCorners[0].name);
         const int index = badIndexFrom();
         f0r_set_param_value(
             instance_,
@@ -310,7 +289,7 @@ class Session {
     call.bytesPerPixel = 4;
     call.regionWidth = static_cast<int32_t>(size_.width);
     call.regionHeight = static_cast<int32_t>(size_.height);
-    call.progress = coreProgress(model_.progress);
+    call.progress = ds::test::frei0rCoreProgress(model_.progress);
     call.direction = model_.corner->cornerBit;
     call.options = model_.reverse ? ds::OptReverse : 0u;
     const ds::test::ReferenceFrame expected = ds::test::referenceFrame(call);
@@ -362,11 +341,11 @@ class Session {
         !hasTerminator && bytes.size() > ds::frei0r::MaxCornerValueBytes && input_.ConsumeBool();
     if (!hasTerminator && !unterminated) bytes.push_back('\0');
     const std::string value = unterminated ? std::string() : std::string(bytes.c_str());
-    const Spelling* expected = unterminated ? nullptr : spellingOf(value);
+    const Frei0rCorner* expected = unterminated ? nullptr : ds::test::frei0rCornerNamed(value);
     setCorner(bytes.data(), bytes.size(), expected);
   }
 
-  void setCorner(const char* bytes, size_t size, const Spelling* expected) {
+  void setCorner(const char* bytes, size_t size, const Frei0rCorner* expected) {
     GuardedBuffer buffer(size);
     std::memcpy(buffer.data(), bytes, size);
     char* value = static_cast<char*>(static_cast<void*>(buffer.data()));

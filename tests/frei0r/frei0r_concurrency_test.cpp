@@ -15,10 +15,6 @@
 namespace ds::test {
 namespace {
 
-constexpr FrameLayout Rgba{4, 0};
-const char* const CornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right",
-                                   "tl",       "tr",        "bl",          "br"};
-
 // The first failure of any thread, for the report; the count says how many there were.
 class Failures {
  public:
@@ -52,7 +48,7 @@ TEST(Frei0rConcurrency, ThreadsWithInstancesOfTheirOwn) {
       Frei0rInstance instance(width, height);
       for (int round = 0; round < Rounds; ++round) {
         const double progress = static_cast<double>(random() % 1201) / 1000.0 - 0.1;
-        const char* corner = CornerNames[random() % 8];
+        const char* corner = Frei0rCorners[random() % std::size(Frei0rCorners)].name;
         const bool reverse = random() % 2 != 0;
         instance.setProgress(progress);
         instance.setCorner(corner);

@@ -25,10 +25,6 @@ namespace {
 
 const Frei0rModule& module() { return frei0rModule(); }
 
-constexpr FrameLayout Rgba{4, 0};
-const char* const LongCornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
-const char* const CornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right",
-                                   "tl",       "tr",        "bl",          "br"};
 const int BadParamIndices[] = {-1, 3, 4, 1000, INT_MAX, INT_MIN};
 
 std::string describe(double progress, const std::string& corner, bool reverse) {
@@ -181,7 +177,7 @@ TEST(Frei0rParams, EveryCornerSpellingReadsBackAndDrawsItsCorner) {
   Frei0rInstance instance(9, 7);
   TestFrames frames(9, 7, 5, Rgba);
   instance.setProgress(0.4);
-  for (const char* name : CornerNames) {
+  for (const auto& [name, cornerBit] : Frei0rCorners) {
     SCOPED_TRACE(name);
     // The module matches the host's string and keeps nothing of it.
     std::string hostString = name;
@@ -236,7 +232,7 @@ TEST(Frei0rParams, UnknownCornerKeepsTheLastValidOneAndSaysSoOnOneLine) {
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_EQ(message.back(), '\n') << message;
     EXPECT_NE(message.find(entry.named), std::string::npos) << message;
-    for (const char* accepted : LongCornerNames) {
+    for (const auto& [accepted, acceptedBit] : Frei0rLongCorners) {
       EXPECT_NE(message.find(accepted), std::string::npos) << message;
     }
     frames.resetOutput();
@@ -256,7 +252,7 @@ struct FrameSize {
 // with the reference.
 void expectEverySettingMatchesTheReference(TestFrames& frames, Frei0rInstance& instance,
                                            std::span<const double> progresses) {
-  for (const char* corner : LongCornerNames) {
+  for (const auto& [corner, cornerBit] : Frei0rLongCorners) {
     for (const bool reverse : {false, true}) {
       instance.setCorner(corner);
       instance.setReverse(reverse ? 1.0 : 0.0);
@@ -304,7 +300,7 @@ TEST(Frei0rRender, SingleInputUpdateShowsThatInput) {
   for (const FrameSize size : sizes) {
     TestFrames frames(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), 4, Rgba);
     Frei0rInstance instance(size.width, size.height);
-    for (const char* corner : LongCornerNames) {
+    for (const auto& [corner, cornerBit] : Frei0rLongCorners) {
       for (const bool reverse : {false, true}) {
         for (const double progress : progresses) {
           instance.setCorner(corner);

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -110,39 +109,11 @@ void Frei0rInstance::update2(const TestFrames& frames) const {
                          nullptr, pixelsOf(frames.output()));
 }
 
-float coreProgress(double progress) {
-  if (std::isnan(progress) || progress <= 0.0) return 0.0f;
-  if (progress >= 1.0) return 1.0f;
-  return static_cast<float>(progress);
-}
-
-uint32_t cornerBitOf(const std::string& name) {
-  if (name == "top-left" || name == "tl") return CornerX0Y0;
-  if (name == "top-right" || name == "tr") return CornerX1Y0;
-  if (name == "bottom-left" || name == "bl") return CornerX0Y1;
-  if (name == "bottom-right" || name == "br") return CornerX1Y1;
-  return 0;
-}
-
-const char* cornerNameOf(uint32_t cornerBit) {
-  switch (cornerBit) {
-    case CornerX0Y0:
-      return "top-left";
-    case CornerX1Y0:
-      return "top-right";
-    case CornerX0Y1:
-      return "bottom-left";
-    case CornerX1Y1:
-      return "bottom-right";
-    default:
-      return nullptr;
-  }
-}
-
 TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,
                                    const std::string& corner, bool reverse) {
   return frames.call(RegionSpec{0, 0, frames.frameWidth(), frames.frameRows()},
-                     coreProgress(progress), cornerBitOf(corner), reverse ? OptReverse : 0u);
+                     frei0rCoreProgress(progress), frei0rCornerBit(corner),
+                     reverse ? OptReverse : 0u);
 }
 
 namespace {
@@ -158,7 +129,7 @@ class Frei0rEntry final : public CallEntry {
     Frei0rInstance instance(static_cast<unsigned>(call.regionWidth),
                             static_cast<unsigned>(call.regionHeight));
     instance.setProgress(call.progress);
-    instance.setCorner(cornerNameOf(call.direction));
+    instance.setCorner(frei0rCornerName(call.direction));
     instance.setReverse((call.options & OptReverse) != 0 ? 1.0 : 0.0);
     frei0rModule().update2(instance.handle(), 0.0, pixelsOf(call.sourceA), pixelsOf(call.sourceB),
                            nullptr, pixelsOf(call.output));

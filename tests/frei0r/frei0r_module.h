@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frei0r/frei0r_api.h"
+#include "tests/support/frei0r_model.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
@@ -65,15 +66,8 @@ class Frei0rInstance {
   f0r_instance_t handle_;
 };
 
-// The float progress the core must be given for a frei0r progress: clamped to 0..1, NaN as 0.
-float coreProgress(double progress);
-
-// The core's corner bit of an on-screen corner name (frames are top-down: the top row is the
-// first in memory); 0 for a name that is not a corner.
-uint32_t cornerBitOf(const std::string& name);
-
-// The long on-screen name of a corner bit; null for anything else.
-const char* cornerNameOf(uint32_t cornerBit);
+// Frames as a frei0r host hands them over: 4-byte pixels, rows without padding.
+inline constexpr FrameLayout Rgba{4, 0};
 
 // The reference's call for a whole RGBA frame of `frames` with these settings.
 TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,

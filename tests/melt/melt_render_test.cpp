@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "tests/melt/melt_process.h"
 #include "tests/melt/mlt_keyframes.h"
 #include "tests/melt/png_files.h"
+#include "tests/support/frei0r_model.h"
 #include "tests/support/reference.h"
 
 namespace ds::test {
@@ -90,13 +90,6 @@ struct SourcePictures {
 
 // ---- What each frame must show ------------------------------------------------------------------
 
-// What the plug-in makes of the double MLT sets: clamped to 0..1, NaN as 0, in single precision.
-float progressSeenByPlugin(double value) {
-  if (std::isnan(value) || value <= 0.0) return 0.0f;
-  if (value >= 1.0) return 1.0f;
-  return static_cast<float>(value);
-}
-
 struct TransitionSettings {
   int32_t transitionIn = 0;
   int32_t transitionOut = 0;  // inclusive; 0 is MLT's "no out point"
@@ -139,7 +132,7 @@ std::vector<ExpectedFrame> expectedFrames(const TransitionSettings& settings, in
     call.bytesPerPixel = 4;
     call.regionWidth = width;
     call.regionHeight = height;
-    call.progress = progressSeenByPlugin(frame.progressFromMlt);
+    call.progress = frei0rCoreProgress(frame.progressFromMlt);
     call.direction = settings.cornerBit;
     call.options = settings.reverse ? OptReverse : 0;
     frame.pixels = referenceFrame(call).regionPixels;
@@ -246,7 +239,7 @@ class MeltRender : public ::testing::Test {
           << caseName << ", frame " << position
           << (frame.transitionActs
                   ? ", progress from MLT " + exactText(frame.progressFromMlt) + ", as float " +
-                        exactText(progressSeenByPlugin(frame.progressFromMlt))
+                        exactText(frei0rCoreProgress(frame.progressFromMlt))
                   : std::string(", outside the transition"));
     }
     char extra[32];

@@ -1,0 +1,58 @@
+// What the frei0r plug-in must make of its parameters, written from its rules for the tests and
+// the fuzzer: it shares nothing with the plug-in's own decoding (frei0r/mixer_settings), so that
+// a fault there shows against it. Header-only, free of GoogleTest.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "interface/effect_bits.h"
+
+namespace ds::test {
+
+// The corners as seen on screen: frei0r frames are top-down, the top row first in memory (Y0).
+struct Frei0rCorner {
+  const char* name;
+  uint32_t cornerBit;
+};
+// The four long names first, then the short ones.
+inline constexpr Frei0rCorner Frei0rCorners[] = {
+    {"top-left", CornerX0Y0},     {"top-right", CornerX1Y0}, {"bottom-left", CornerX0Y1},
+    {"bottom-right", CornerX1Y1}, {"tl", CornerX0Y0},        {"tr", CornerX1Y0},
+    {"bl", CornerX0Y1},           {"br", CornerX1Y1},
+};
+inline constexpr std::span<const Frei0rCorner> Frei0rLongCorners{Frei0rCorners, 4};
+
+// The spelling `name` is, or null.
+inline const Frei0rCorner* frei0rCornerNamed(std::string_view name) {
+  for (const Frei0rCorner& corner : Frei0rCorners) {
+    if (name == corner.name) return &corner;
+  }
+  return nullptr;
+}
+
+// The corner bit of a spelling; 0 for a name that is none.
+inline uint32_t frei0rCornerBit(std::string_view name) {
+  const Frei0rCorner* corner = frei0rCornerNamed(name);
+  return corner != nullptr ? corner->cornerBit : 0;
+}
+
+// The long name of a corner bit; null for anything else.
+inline const char* frei0rCornerName(uint32_t cornerBit) {
+  for (const Frei0rCorner& corner : Frei0rLongCorners) {
+    if (corner.cornerBit == cornerBit) return corner.name;
+  }
+  return nullptr;
+}
+
+// The progress the core is given for the double a host sets: clamped to 0..1, NaN as 0, in
+// single precision.
+inline float frei0rCoreProgress(double progress) {
+  if (std::isnan(progress) || progress <= 0.0) return 0.0f;
+  if (progress >= 1.0) return 1.0f;
+  return static_cast<float>(progress);
+}
+
+}  // namespace ds::test
