@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "interface/effect_bits.h"
 #include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
 #include "tests/support/reference.h"
-#include "tools/preview/image_files.h"
 #include "tools/preview/picture_files.h"
 #include "tools/preview/preview_render.h"
 

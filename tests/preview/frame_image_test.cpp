@@ -10,9 +10,7 @@
 #include "interface/le32.h"
 #include "render/frame_view.h"
 #include "tests/preview/preview_test_support.h"
-#include "tools/preview/image_files.h"
 #include "tools/preview/picture_files.h"
-#include "tools/preview/tool_error.h"
 
 namespace ds::preview {
 namespace {

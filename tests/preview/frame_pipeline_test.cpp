@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "tests/preview/preview_test_support.h"
-#include "tools/preview/pictures.h"
 
 namespace ds::preview {
 namespace {

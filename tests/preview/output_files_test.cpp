@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +16,8 @@ namespace ds::preview {
 namespace {
 namespace fs = std::filesystem;
 using test::folderEntries;
+using test::readBytes;
 using Role = TemporaryName::Role;
-
-std::string contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -71,15 +63,15 @@ TEST_F(OutputFilesTest, CommitGivesEveryNameAndLeavesNothingElse) {
     OutputFiles files(true);
     files.stage(at("out/frame-0000.png"), bytes("new 0"));
     files.stage(at("out/frame-0001.png"), bytes("new 1"));
-    EXPECT_EQ(contentsOf(at("out/frame-0000.png")), "old 0");  // nothing final before commit
+    EXPECT_EQ(readBytes(at("out/frame-0000.png")), "old 0");  // nothing final before commit
     files.commit();
     EXPECT_EQ(files.written(),
               (std::vector<fs::path>{at("out/frame-0000.png"), at("out/frame-0001.png")}));
   }
   EXPECT_EQ(folderEntries(at("out")),
             (std::vector<std::string>{"frame-0000.png", "frame-0001.png"}));
-  EXPECT_EQ(contentsOf(at("out/frame-0000.png")), "new 0");
-  EXPECT_EQ(contentsOf(at("out/frame-0001.png")), "new 1");
+  EXPECT_EQ(readBytes(at("out/frame-0000.png")), "new 0");
+  EXPECT_EQ(readBytes(at("out/frame-0001.png")), "new 1");
 }
 
 // A folder appears where the third file goes after the run has checked its destinations: the
@@ -112,7 +104,7 @@ TEST_F(OutputFilesTest, FailedCommitUndoesEveryNameItGave) {
                         : std::vector<std::string>{"frame-0002.png"};
     EXPECT_EQ(folderEntries(out), expected) << out;
     if (replaceExisting) {
-      EXPECT_EQ(contentsOf(out / "frame-0000.png"), "old 0");
+      EXPECT_EQ(readBytes(out / "frame-0000.png"), "old 0");
     }
     EXPECT_TRUE(fs::is_directory(out / "frame-0002.png"));
   }
@@ -163,8 +155,8 @@ TEST_F(OutputFilesTest, LeftoversOfDeadRunsAreCleared) {
       "kept.png", "restored.png"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folderEntries(at("out")), expected);
-  EXPECT_EQ(contentsOf(at("out/restored.png")), "old");
-  EXPECT_EQ(contentsOf(at("out/kept.png")), "present");
+  EXPECT_EQ(readBytes(at("out/restored.png")), "old");
+  EXPECT_EQ(readBytes(at("out/kept.png")), "present");
 }
 
 TEST_F(OutputFilesTest, DestinationsAreCheckedBeforeAnythingIsRendered) {

@@ -12,7 +12,6 @@
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/contact_sheet.h"
 #include "tools/preview/frame_image.h"
-#include "tools/preview/image_files.h"
 #include "tools/preview/picture_files.h"
 #include "tools/preview/pictures.h"
 #include "tools/preview/preview_render.h"

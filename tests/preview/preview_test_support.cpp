@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -23,13 +22,6 @@
 namespace ds::preview::test {
 namespace fs = std::filesystem;
 namespace {
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
 
 // Reads what arrives on the terminal's side within `timeoutMilliseconds`; false when nothing
 // more can come.
@@ -112,10 +104,10 @@ ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& worki
     close(master);
   } else {
     waitpid(child, &status, 0);
-    run.standardError = readFile(errorFile);
+    run.standardError = readBytes(errorFile);
   }
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.standardOutput = readFile(outputFile);
+  run.standardOutput = readBytes(outputFile);
   fs::remove(outputFile);
   fs::remove(errorFile);
   return run;
@@ -168,8 +160,8 @@ ToolRun ToolProcess::wait() {
   pid_ = -1;
   ToolRun run;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.standardOutput = readFile(outputFile_);
-  run.standardError = readFile(errorFile_);
+  run.standardOutput = readBytes(outputFile_);
+  run.standardError = readBytes(errorFile_);
   return run;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"

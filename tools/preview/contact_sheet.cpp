@@ -64,10 +64,8 @@ std::optional<SheetLayout> layoutSheet(const SheetPlan& plan) {
   // Where even the smallest labels would touch, only every few are drawn.
   layout.columnLabelEvery = labelEvery(columnBox.width, columnPitch);
   layout.rowLabelEvery = labelEvery(rowBox.height, rowPitch);
-  const int labelColumnWidth =
-      layout.rowLabelEvery > 0 && rowBox.width > 0 ? rowBox.width + LabelPadding : 0;
-  const int headerHeight =
-      layout.columnLabelEvery > 0 && columnBox.height > 0 ? columnBox.height + LabelPadding : 0;
+  const int labelColumnWidth = rowBox.width > 0 ? rowBox.width + LabelPadding : 0;
+  const int headerHeight = columnBox.height > 0 ? columnBox.height + LabelPadding : 0;
 
   // As many columns to a band as fit in SheetWrapWidth, at least one, and the bands evened out
   // so that the last is not a stub. Huge cells would make that sheet too tall: then fewer,

@@ -31,14 +31,6 @@ constexpr int MaxSheetSteps = 64;
 constexpr int MaxBorderWidth = 65535;  // far wider than any picture the tool takes
 constexpr int MaxThreads = 1024;
 
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
-std::string inQuotes(const std::string& text) {
-  std::string quotedText(1, '\'');
-  quotedText += text;
-  quotedText += '\'';
-  return quotedText;
-}
-
 // The effect's description exactly as the module reports it to a host.
 void printDescription() {
   namespace ei = ds::effect_info;
@@ -77,7 +69,7 @@ CLI::Validator wholeNumber(int min, int max) {
         if (error == std::errc() && stop == end && value >= min && value <= max)
           return std::string();
         return "expected a whole number from " + std::to_string(min) + " to " +
-               std::to_string(max) + ", not " + inQuotes(text);
+               std::to_string(max) + ", not " + quotedName(text);
       },
       "");
 }
@@ -161,7 +153,7 @@ int run(int argc, char** argv) {
       ->capture_default_str()
       ->check([](const std::string& text) {
         return parseCorner(text) ? std::string()
-                                 : "unknown corner " + inQuotes(text) +
+                                 : "unknown corner " + quotedName(text) +
                                        "; use top-left, top-right, bottom-left or bottom-right";
       });
   app.add_flag("--reverse", command.reverse,
@@ -173,7 +165,7 @@ int run(int argc, char** argv) {
       ->check([](const std::string& text) {
         return parseRegion(text)
                    ? std::string()
-                   : "expected X,Y,W,H with X, Y >= 0 and W, H >= 1, not " + inQuotes(text);
+                   : "expected X,Y,W,H with X, Y >= 0 and W, H >= 1, not " + quotedName(text);
       });
   app.add_option("--border", command.borderWidth,
                  "a border this many pixels wide along the stretched picture's "
@@ -186,7 +178,7 @@ int run(int argc, char** argv) {
       ->check([](const std::string& text) {
         return parseColour(text)
                    ? std::string()
-                   : "expected a colour as six hex digits RRGGBB, not " + inQuotes(text);
+                   : "expected a colour as six hex digits RRGGBB, not " + quotedName(text);
       });
   app.add_flag("--soft", command.soft,
                "blend the border into the pictures with a ramp (needs --border)");
@@ -201,7 +193,7 @@ int run(int argc, char** argv) {
       ->allow_extra_args(false)
       ->check([](const std::string& text) {
         return parseProgress(text) ? std::string()
-                                   : "expected a progress from 0 to 1, not " + inQuotes(text);
+                                   : "expected a progress from 0 to 1, not " + quotedName(text);
       });
   app.add_flag("--sheet", command.sheet,
                "write contact-sheet.png, the steps side by side (the default output)");
@@ -227,7 +219,7 @@ int run(int argc, char** argv) {
                                 ? std::string()
                                 : "expected WIDTHxHEIGHT, each from " +
                                       std::to_string(MinBuiltinSide) + " to " +
-                                      std::to_string(MaxBuiltinSide) + ", not " + inQuotes(text);
+                                      std::to_string(MaxBuiltinSide) + ", not " + quotedName(text);
                    });
   app.add_option("--threads", command.threads,
                  "threads that render and compress (default the machine's cores, " +
@@ -246,13 +238,13 @@ int run(int argc, char** argv) {
             return videoFormatForPath(text)
                        ? std::string()
                        : "expected a file name ending in " + std::string(VideoExtensions) +
-                             ", not " + inQuotes(text);
+                             ", not " + quotedName(text);
           });
   auto seconds = [](const std::string& text) {
     return parseSeconds(text)
                ? std::string()
                : "expected seconds from 0 to " + std::to_string(static_cast<int>(MaxVideoSeconds)) +
-                     ", not " + inQuotes(text);
+                     ", not " + quotedName(text);
   };
   app.add_option("--fps", command.fps, "frames a second of the video: 25, 29.97 or 30000/1001")
       ->type_name("RATE")
@@ -262,7 +254,7 @@ int run(int argc, char** argv) {
         return parseFrameRate(text) ? std::string()
                                     : "expected frames a second from 1 to " +
                                           std::to_string(static_cast<int>(MaxFramesPerSecond)) +
-                                          ", not " + inQuotes(text);
+                                          ", not " + quotedName(text);
       });
   app.add_option("--duration", command.duration,
                  "length of the video's transition (default " +
@@ -305,7 +297,7 @@ int run(int argc, char** argv) {
   }
   if (!command.pictures.empty() && command.pictures.size() != 2) {
     std::string given;
-    for (const std::string& picture : command.pictures) given += " " + inQuotes(picture);
+    for (const std::string& picture : command.pictures) given += " " + quotedName(picture);
     throw ToolError(ExitUsage, "give two pictures, A and B, or none for the built-in ones (given:" +
                                    given + "; --at takes one value, repeat it for more)");
   }

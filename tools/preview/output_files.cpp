@@ -26,10 +26,6 @@ constexpr int MaxAttempts = 100;
 
 std::atomic<uint64_t> nextSerial{0};
 
-std::string systemMessage(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 bool parseNumber(std::string_view text, uint64_t& value) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);

@@ -18,8 +18,8 @@ struct OutputRequest {
   bool video = false;
 };
 
-// One file of the run. Further kinds (a video of the whole transition) join the enum here; the
-// run stages each under a temporary name through OutputFiles like the others.
+// One PNG file in the output folder. The video is not among them: it goes where --video names
+// it, and runPreview stages it through OutputFiles beside these.
 struct PlannedOutput {
   enum class Kind { Frame, Sheet, Grid };
   Kind kind = Kind::Frame;

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "tools/preview/interruption.h"
 #include "tools/preview/tool_error.h"
@@ -23,10 +22,6 @@ namespace {
 constexpr size_t ReadChunkBytes = size_t{16} << 20;
 constexpr uint8_t Opaque = 255;
 constexpr const char* FormatsRead = "PNG, JPEG, BMP, GIF, TGA, PSD, PNM, HDR or PIC";
-
-std::string systemMessage(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 bool startsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() &&
@@ -336,14 +331,17 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
     std::memcpy(image.pixels.data(), source, pixels * 3);
   } else {
     bool transparent = false;
-    for (size_t i = 0; i < pixels; ++i) {
-      if (i % static_cast<size_t>(width) == 0) throwIfInterrupted();
-      const uint32_t alpha = source[4 * i + 3];
-      transparent |= alpha != Opaque;
-      for (size_t c = 0; c < 3; ++c) {
-        // Over black: each channel times its opacity, rounded.
-        image.pixels[3 * i + c] =
-            static_cast<uint8_t>((source[4 * i + c] * alpha + Opaque / 2) / Opaque);
+    const size_t rowPixels = static_cast<size_t>(width);
+    for (size_t rowStart = 0; rowStart < pixels; rowStart += rowPixels) {
+      throwIfInterrupted();
+      for (size_t i = rowStart; i < rowStart + rowPixels; ++i) {
+        const uint32_t alpha = source[4 * i + 3];
+        transparent |= alpha != Opaque;
+        for (size_t c = 0; c < 3; ++c) {
+          // Over black: each channel times its opacity, rounded.
+          image.pixels[3 * i + c] =
+              static_cast<uint8_t>((source[4 * i + c] * alpha + Opaque / 2) / Opaque);
+        }
       }
     }
     if (transparent) {

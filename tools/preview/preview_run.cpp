@@ -1,7 +1,5 @@
 #include "tools/preview/preview_run.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <ostream>

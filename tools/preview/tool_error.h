@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace ds::preview {
 
@@ -20,6 +21,11 @@ inline std::string quotedName(const std::filesystem::path& name) {
   quotedText += name.native();
   quotedText += '\'';
   return quotedText;
+}
+
+// What the system says an errno value means, for the tail of a message.
+inline std::string systemMessage(int error) {
+  return std::error_code(error, std::generic_category()).message();
 }
 
 class ToolError : public std::runtime_error {

@@ -33,16 +33,17 @@ struct FormatTraits {
   const char* codecName;  // for people
   AVPixelFormat pixelFormat;
   bool evenSides;  // 4:2:0 chroma needs both sides even
+  int passes;      // GIF renders the clip twice: once for its palette, once to use it
 };
 
 // RGB32 is B, G, R, A in memory on the little-endian machines the tool runs on.
 constexpr FormatTraits Formats[] = {
-    {VideoFormat::Mp4, ".mp4", "mp4", "libx264", "H.264", AV_PIX_FMT_YUV420P, true},
-    {VideoFormat::WebM, ".webm", "webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P, true},
-    {VideoFormat::Mkv, ".mkv", "matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, false},
-    {VideoFormat::Gif, ".gif", "gif", "gif", "GIF", AV_PIX_FMT_PAL8, false},
-    {VideoFormat::WebP, ".webp", "webp", "libwebp_anim", "WebP", AV_PIX_FMT_RGB32, false},
-    {VideoFormat::Apng, ".apng", "apng", "apng", "APNG", AV_PIX_FMT_RGB24, false},
+    {VideoFormat::Mp4, ".mp4", "mp4", "libx264", "H.264", AV_PIX_FMT_YUV420P, true, 1},
+    {VideoFormat::WebM, ".webm", "webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P, true, 1},
+    {VideoFormat::Mkv, ".mkv", "matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, false, 1},
+    {VideoFormat::Gif, ".gif", "gif", "gif", "GIF", AV_PIX_FMT_PAL8, false, 2},
+    {VideoFormat::WebP, ".webp", "webp", "libwebp_anim", "WebP", AV_PIX_FMT_RGB32, false, 1},
+    {VideoFormat::Apng, ".apng", "apng", "apng", "APNG", AV_PIX_FMT_RGB24, false, 1},
 };
 
 const FormatTraits& traitsOf(VideoFormat format) {
@@ -73,9 +74,6 @@ using CodecPointer =
 using GraphPointer = std::unique_ptr<AVFilterGraph, FreeWith<AVFilterGraph, avfilter_graph_free>>;
 struct ScalerDeleter {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-struct DictionaryDeleter {
-  void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 
 // Frame rates are kept as written: "29.97" is 2997/100, not a float.
@@ -213,7 +211,7 @@ class VideoWriter::State {
     if (traits_.pixelFormat == AV_PIX_FMT_YUV420P) openScaler();
   }
 
-  int passes() const { return traits_.format == VideoFormat::Gif ? 2 : 1; }
+  int passes() const { return traits_.passes; }
 
   void startSecondPass() {
     if (traits_.format != VideoFormat::Gif || pass_ != 0) return;
@@ -279,7 +277,7 @@ class VideoWriter::State {
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
       context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    AVDictionary* rawOptions = nullptr;
+    AVDictionary* encoderOptions = nullptr;
     switch (traits_.format) {
       case VideoFormat::Mp4:
       case VideoFormat::WebM:
@@ -290,19 +288,19 @@ class VideoWriter::State {
         context.color_range = AVCOL_RANGE_MPEG;
         if (traits_.format == VideoFormat::Mp4) {
           // libx264's own defaults, named so that a comparison with ffmpeg can use the same.
-          av_dict_set(&rawOptions, "preset", "medium", 0);
-          av_dict_set(&rawOptions, "crf", "23", 0);
+          av_dict_set(&encoderOptions, "preset", "medium", 0);
+          av_dict_set(&encoderOptions, "crf", "23", 0);
         } else {
-          av_dict_set(&rawOptions, "crf", "32", 0);
-          av_dict_set(&rawOptions, "b", "0", 0);
-          av_dict_set(&rawOptions, "deadline", "good", 0);
-          av_dict_set(&rawOptions, "cpu-used", "4", 0);
-          av_dict_set(&rawOptions, "row-mt", "1", 0);
+          av_dict_set(&encoderOptions, "crf", "32", 0);
+          av_dict_set(&encoderOptions, "b", "0", 0);
+          av_dict_set(&encoderOptions, "deadline", "good", 0);
+          av_dict_set(&encoderOptions, "cpu-used", "4", 0);
+          av_dict_set(&encoderOptions, "row-mt", "1", 0);
         }
         break;
       case VideoFormat::Mkv:
         // Version 3 codes slices, which the encoder spreads over the threads.
-        av_dict_set(&rawOptions, "level", "3", 0);
+        av_dict_set(&encoderOptions, "level", "3", 0);
         context.gop_size = 1;
         break;
       case VideoFormat::Apng:
@@ -312,10 +310,8 @@ class VideoWriter::State {
       case VideoFormat::WebP:
         break;
     }
-    std::unique_ptr<AVDictionary, DictionaryDeleter> options(rawOptions);
-    rawOptions = options.release();
-    const int opened = avcodec_open2(&context, codec, &rawOptions);
-    options.reset(rawOptions);
+    const int opened = avcodec_open2(&context, codec, &encoderOptions);
+    av_dict_free(&encoderOptions);
     check(opened, std::string("cannot start the ") + traits_.codecName + " encoder");
 
     stream_ = avformat_new_stream(output_, nullptr);
@@ -556,7 +552,7 @@ void VideoWriter::write(const Image& frame) { state_->write(frame); }
 void VideoWriter::finish() { state_->finish(); }
 
 long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
-  return static_cast<long long>(timing.totalFrames()) * (format == VideoFormat::Gif ? 2 : 1);
+  return static_cast<long long>(timing.totalFrames()) * traitsOf(format).passes;
 }
 
 void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
