@@ -38,48 +38,63 @@ std::optional<std::filesystem::path> findMelt() {
   }
 }
 
-MeltResult runMelt(const std::filesystem::path& melt, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& workFolder, const std::string& frei0rPath,
-                   std::chrono::seconds timeLimit) {
-  MeltResult result;
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+ProcessRun runProcess(const std::vector<std::string>& arguments, const ProcessSettings& settings) {
+  ProcessRun result;
 
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view setting(*entry);
-    // No window, and no plug-in folders but the ones the case names.
-    if (setting.starts_with("DISPLAY=") || setting.starts_with("FREI0R_PATH=")) continue;
-    environment.emplace_back(setting);
+    const std::string name(setting.substr(0, setting.find('=')));
+    if (name != "DISPLAY" && settings.environment.count(name) == 0) {
+      environment.emplace_back(setting);
+    }
   }
-  environment.push_back("FREI0R_PATH=" + frei0rPath);
+  for (const auto& [name, value] : settings.environment) environment.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> words{melt.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> words = arguments;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const std::filesystem::path logPath = workFolder / "melt.log";
+  const std::filesystem::path outputPath = settings.workFolder / settings.outputFile;
+  const std::filesystem::path errorPath = settings.workFolder / settings.errorFile;
+  const bool joined = settings.outputFile == settings.errorFile;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
+  if (joined) {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, settings.workFolder.c_str());
   pid_t child = 0;
-  const int spawnError =
-      posix_spawn(&child, melt.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawnError = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
-    result.log = std::string("posix_spawn failed: ") + std::strerror(spawnError);
+    result.standardError = "cannot start " + arguments[0] + ": " + std::strerror(spawnError);
     return result;
   }
   result.started = true;
 
-  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + settings.timeLimit;
   int status = 0;
   while (true) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -94,12 +109,24 @@ MeltResult runMelt(const std::filesystem::path& melt, const std::vector<std::str
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-
-  std::ifstream log(logPath);
-  std::ostringstream text;
-  text << log.rdbuf();
-  result.log = text.str();
+  result.standardOutput = contentsOf(outputPath);
+  if (!joined) result.standardError = contentsOf(errorPath);
   return result;
+}
+
+MeltResult runMelt(const std::filesystem::path& melt, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& workFolder, const std::string& frei0rPath,
+                   std::chrono::seconds timeLimit) {
+  std::vector<std::string> words{melt.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  // No plug-in folders but the ones the case names.
+  const ProcessRun run = runProcess(words, {.workFolder = workFolder,
+                                            .environment = {{"FREI0R_PATH", frei0rPath}},
+                                            .outputFile = "melt.log",
+                                            .errorFile = "melt.log",
+                                            .timeLimit = timeLimit});
+  return {run.started, run.timedOut, run.exitStatus,
+          run.started ? run.standardOutput : run.standardError};
 }
 
 ScratchFolder::ScratchFolder(const std::string& purpose) {

@@ -1,13 +1,38 @@
-// Runs Debian's melt as a user's shell would: found on PATH, headless, with our plug-in folder.
+// Runs Debian's melt (and the other programs the tests call) as a user's shell would: found on
+// PATH, headless, with our plug-in folder.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ds::test {
+
+struct ProcessRun {
+  bool started = false;
+  bool timedOut = false;
+  int exitStatus = -1;  // the exit code, or -1 when the program did not exit normally
+  std::string standardOutput;
+  std::string standardError;  // or why the program did not start
+};
+
+struct ProcessSettings {
+  std::filesystem::path workFolder;  // its working folder, which also holds its output files
+  // Set in its environment, replacing what this process has; DISPLAY is always removed, so that
+  // nothing looks for a window.
+  std::map<std::string, std::string> environment;
+  // Its output's files in workFolder; one name for both joins them (then in standardOutput).
+  std::string outputFile = "stdout";
+  std::string errorFile = "stderr";
+  std::chrono::seconds timeLimit{120};  // then it is killed
+};
+
+// Runs `arguments`, the program looked up on PATH unless the first names a path, its standard
+// input /dev/null.
+ProcessRun runProcess(const std::vector<std::string>& arguments, const ProcessSettings& settings);
 
 // The melt program on PATH, if any.
 std::optional<std::filesystem::path> findMelt();

@@ -2,11 +2,7 @@
 // (the fixture frei0r_package_unpacked), then used by Debian's melt straight from the unpacked
 // tree. The exact pixels are the business of the tests in tests/melt; here it is the package:
 // its files, its control fields, and that melt finds and runs what it holds.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -19,10 +15,9 @@
 #include <vector>
 
 #include "frei0r/frei0r_api.h"
+#include "tests/melt/melt_process.h"
 #include "tests/package/description_files.h"
 #include "tests/package/plugin_report.h"
-
-extern char** environ;
 
 namespace ds::package::test {
 namespace {
@@ -48,74 +43,13 @@ fs::path packageFile() {
   return packages.front();
 }
 
-// A fresh folder of this test's own, removed with everything in it.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "ds-package-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& path() const { return path_; }
+using ds::test::ProcessRun;
+using ds::test::ScratchFolder;
 
- private:
-  fs::path path_;
-};
-
-struct ProcessRun {
-  int exitStatus = -1;
-  std::string standardOutput;
-  std::string standardError;
-};
-
-// Runs a program found on PATH with the environment changed as given (DISPLAY always removed:
-// melt must not look for a window), its output caught in files of `scratch`.
+// A program found on PATH, run in `folder` with the environment changed as given.
 ProcessRun run(const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment, const fs::path& scratch) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text(*variable);
-    const std::string name = text.substr(0, text.find('='));
-    if (name != "DISPLAY" && environment.count(name) == 0) variables.push_back(text);
-  }
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
-  std::vector<char*> environmentPointers;
-  for (std::string& variable : variables) environmentPointers.push_back(variable.data());
-  environmentPointers.push_back(nullptr);
-  std::vector<std::string> argumentCopies = arguments;
-  std::vector<char*> argumentPointers;
-  for (std::string& argument : argumentCopies) argumentPointers.push_back(argument.data());
-  argumentPointers.push_back(nullptr);
-
-  const std::string outputPath = (scratch / "stdout").string();
-  const std::string errorPath = (scratch / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = -1;
-  const int spawnError = posix_spawnp(&child, argumentPointers[0], &actions, nullptr,
-                                      argumentPointers.data(), environmentPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawnError != 0) {
-    throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawnError));
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
-  ProcessRun result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.standardOutput = readFile(outputPath);
-  result.standardError = readFile(errorPath);
-  return result;
+               const std::map<std::string, std::string>& environment, const fs::path& folder) {
+  return ds::test::runProcess(arguments, {.workFolder = folder, .environment = environment});
 }
 
 std::map<std::string, std::string> pluginFolderOnly() {
@@ -143,7 +77,7 @@ TEST(Package, HoldsThePluginAndItsTwoDescriptionsUnderUsrAndNothingElse) {
 }
 
 TEST(Package, ControlNamesTheProjectsVersionAndTheLibrariesThePluginLinks) {
-  const Scratch scratch;
+  const ScratchFolder scratch("package");
   const ProcessRun fields =
       run({"dpkg-deb", "-f", packageFile().string(), "Package", "Version", "Section", "Depends"},
           {}, scratch.path());
@@ -174,7 +108,7 @@ TEST(PackageInMelt, DrawsFromTheOutgoingPictureToTheIncomingOne) {
   // Flat pictures: the shrink moves whole pixels, so every output pixel is one of the two.
   constexpr std::array<uint8_t, 4> PixelA{0xff, 0x80, 0x00, 0xff};
   constexpr std::array<uint8_t, 4> PixelB{0x20, 0x40, 0xc0, 0xff};
-  const Scratch scratch;
+  const ScratchFolder scratch("package");
   const fs::path profile = scratch.path() / "profile";
   {
     std::ofstream file(profile);
@@ -256,7 +190,7 @@ class PackageQueriedByMelt : public ::testing::TestWithParam<QueryCase> {};
 TEST_P(PackageQueriedByMelt, ShowsThePackagedDescriptionOnlyFromMltsDataFolder) {
   const fs::path systemData = DS_MLT_SYSTEM_DATA;
   ASSERT_TRUE(fs::is_directory(systemData / "frei0r")) << systemData << " is not MLT's data";
-  const Scratch scratch;
+  const ScratchFolder scratch("package");
   const fs::path data = scratch.path() / "mlt-7";
   fs::create_directories(data / "frei0r");
   for (const fs::directory_entry& entry : fs::directory_iterator(systemData)) {
