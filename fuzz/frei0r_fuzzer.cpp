@@ -18,6 +18,7 @@
 
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
+#include "fuzz/noise_frame.h"
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
 #include "render/transition.h"
@@ -127,19 +128,6 @@ FrameSize frameSizeFrom(FuzzedDataProvider& input) {
               input.ConsumeIntegralInRange<uint32_t>(1, 16), true};
   }
 }
-
-struct Frame {
-  Frame(size_t bytes, GuardedBuffer::Placement placement, std::mt19937& random)
-      : buffer(bytes, placement) {
-    for (size_t i = 0; i < bytes; ++i) buffer.data()[i] = static_cast<uint8_t>(random());
-    snapshot();
-  }
-  uint32_t* pixels() const { return static_cast<uint32_t*>(static_cast<void*>(buffer.data())); }
-  void snapshot() { before.assign(buffer.data(), buffer.data() + buffer.size()); }
-  bool unchanged() const { return std::memcmp(buffer.data(), before.data(), before.size()) == 0; }
-  GuardedBuffer buffer;
-  std::vector<uint8_t> before;
-};
 
 class Session {
  public:
@@ -369,7 +357,7 @@ class Session {
   FrameSize size_;
   std::mt19937 random_;
   size_t frameBytes_;
-  Frame output_, sourceA_, sourceB_;
+  ds::fuzz::NoiseFrame output_, sourceA_, sourceB_;
   f0r_instance_t instance_;
   Model model_;
 };

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "fuzz/noise_frame.h"
 #include "interface/effect_bits.h"
 #include "render/transition.h"
 #include "tests/support/guarded_buffer.h"
@@ -24,17 +25,6 @@ using ds::test::ReferenceFrame;
   std::fprintf(stderr, "render fuzzer: %s\n", what);
   std::abort();
 }
-
-struct Frame {
-  Frame(size_t bytes, GuardedBuffer::Placement placement, std::mt19937& random)
-      : buffer(bytes, placement), before(bytes) {
-    for (size_t i = 0; i < bytes; ++i)
-      before[i] = buffer.data()[i] = static_cast<uint8_t>(random());
-  }
-  bool unchanged() const { return std::memcmp(buffer.data(), before.data(), before.size()) == 0; }
-  GuardedBuffer buffer;
-  std::vector<uint8_t> before;
-};
 
 float progressFrom(FuzzedDataProvider& input) {
   uint32_t bits = 0;
@@ -128,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t rowPitch =
       static_cast<size_t>(ds::rowPitchFor(frameWidth, ds::PackedBgrBytesPerPixel));
   std::mt19937 random(input.ConsumeIntegral<uint32_t>());
-  Frame output(rowPitch * frameRows, placement, random);
-  Frame sourceA(rowPitch * frameRows, placement, random);
-  Frame sourceB(rowPitch * frameRows, placement, random);
+  ds::fuzz::NoiseFrame output(rowPitch * frameRows, placement, random);
+  ds::fuzz::NoiseFrame sourceA(rowPitch * frameRows, placement, random);
+  ds::fuzz::NoiseFrame sourceB(rowPitch * frameRows, placement, random);
 
   ds::TransitionCall call;
   call.output = output.buffer.data();
