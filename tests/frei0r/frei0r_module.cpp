@@ -33,6 +33,7 @@ Frei0rModule load(const std::string& path) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) fail(path, std::string("dlopen failed: ") + dlerror());
   Frei0rModule module;
+  module.path = path;
   bind(library, path, module.init, "f0r_init");
   bind(library, path, module.deinit, "f0r_deinit");
   bind(library, path, module.getPluginInfo, "f0r_get_plugin_info");
@@ -65,48 +66,48 @@ const Frei0rModule& frei0rModule() {
   return module;
 }
 
-Frei0rInstance::Frei0rInstance(unsigned width, unsigned height)
-    : handle_(frei0rModule().construct(width, height)) {
-  if (handle_ == nullptr) fail(frei0rModulePath(), "f0r_construct answered null");
+Frei0rInstance::Frei0rInstance(unsigned width, unsigned height, const Frei0rModule& module)
+    : module_(module), handle_(module.construct(width, height)) {
+  if (handle_ == nullptr) fail(module.path, "f0r_construct answered null");
 }
 
-Frei0rInstance::~Frei0rInstance() { frei0rModule().destruct(handle_); }
+Frei0rInstance::~Frei0rInstance() { module_.destruct(handle_); }
 
-void Frei0rInstance::setProgress(double value) const {
-  frei0rModule().setParamValue(handle_, &value, 0);
-}
+void Frei0rInstance::setProgress(double value) const { module_.setParamValue(handle_, &value, 0); }
 
 void Frei0rInstance::setCorner(const char* value) const {
   // The host's string: the module must copy or match it, not keep the pointer.
   f0r_param_string string = const_cast<char*>(value);
-  frei0rModule().setParamValue(handle_, &string, 1);
+  module_.setParamValue(handle_, &string, 1);
 }
 
-void Frei0rInstance::setReverse(double value) const {
-  frei0rModule().setParamValue(handle_, &value, 2);
-}
+void Frei0rInstance::setReverse(double value) const { module_.setParamValue(handle_, &value, 2); }
 
 double Frei0rInstance::progress() const {
   double value = -123.0;
-  frei0rModule().getParamValue(handle_, &value, 0);
+  module_.getParamValue(handle_, &value, 0);
   return value;
 }
 
 std::string Frei0rInstance::corner() const {
   f0r_param_string value = nullptr;
-  frei0rModule().getParamValue(handle_, &value, 1);
+  module_.getParamValue(handle_, &value, 1);
   return value == nullptr ? std::string("(null)") : std::string(value);
 }
 
 double Frei0rInstance::reverse() const {
   double value = -123.0;
-  frei0rModule().getParamValue(handle_, &value, 2);
+  module_.getParamValue(handle_, &value, 2);
   return value;
 }
 
 void Frei0rInstance::update2(const TestFrames& frames) const {
-  frei0rModule().update2(handle_, 0.0, pixelsOf(frames.sourceA()), pixelsOf(frames.sourceB()),
-                         nullptr, pixelsOf(frames.output()));
+  update2(frames.sourceA(), frames.sourceB(), frames.output());
+}
+
+void Frei0rInstance::update2(const uint8_t* sourceA, const uint8_t* sourceB,
+                             uint8_t* output) const {
+  module_.update2(handle_, 0.0, pixelsOf(sourceA), pixelsOf(sourceB), nullptr, pixelsOf(output));
 }
 
 TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,
@@ -131,8 +132,7 @@ class Frei0rEntry final : public CallEntry {
     instance.setProgress(call.progress);
     instance.setCorner(frei0rCornerName(call.direction));
     instance.setReverse((call.options & OptReverse) != 0 ? 1.0 : 0.0);
-    frei0rModule().update2(instance.handle(), 0.0, pixelsOf(call.sourceA), pixelsOf(call.sourceB),
-                           nullptr, pixelsOf(call.output));
+    instance.update2(call.sourceA, call.sourceB, call.output);
     return std::nullopt;  // update2 answers nothing
   }
 };

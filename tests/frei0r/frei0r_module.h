@@ -11,6 +11,7 @@
 namespace ds::test {
 
 struct Frei0rModule {
+  std::string path;  // the file it was loaded from
   decltype(&f0r_init) init = nullptr;
   decltype(&f0r_deinit) deinit = nullptr;
   decltype(&f0r_get_plugin_info) getPluginInfo = nullptr;
@@ -46,7 +47,8 @@ inline const uint32_t* pixelsOf(const uint8_t* bytes) {
 // One instance of the module, with typed access to its three parameters.
 class Frei0rInstance {
  public:
-  Frei0rInstance(unsigned width, unsigned height);
+  // An instance of `module` (by default the built one); fails the test when it cannot be made.
+  Frei0rInstance(unsigned width, unsigned height, const Frei0rModule& module = frei0rModule());
   ~Frei0rInstance();
   Frei0rInstance(const Frei0rInstance&) = delete;
   Frei0rInstance& operator=(const Frei0rInstance&) = delete;
@@ -61,8 +63,10 @@ class Frei0rInstance {
 
   // update2 on the frames' buffers (which must hold this instance's size).
   void update2(const TestFrames& frames) const;
+  void update2(const uint8_t* sourceA, const uint8_t* sourceB, uint8_t* output) const;
 
  private:
+  const Frei0rModule& module_;
   f0r_instance_t handle_;
 };
 

@@ -10,26 +10,11 @@
 
 namespace ds::package::test {
 
+using ds::test::Frei0rInstance;
 using ds::test::Frei0rModule;
 using ds::test::frei0rModuleAt;
 
 namespace {
-
-class Instance {
- public:
-  explicit Instance(const Frei0rModule& module)
-      : module_(module), handle_(module.construct(64, 48)) {
-    if (handle_ == nullptr) throw std::runtime_error("f0r_construct failed");
-  }
-  ~Instance() { module_.destruct(handle_); }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-  f0r_instance_t handle() const { return handle_; }
-
- private:
-  const Frei0rModule& module_;
-  f0r_instance_t handle_;
-};
 
 std::string valueText(const Frei0rModule& module, f0r_instance_t instance, int index, int type) {
   switch (type) {
@@ -71,7 +56,7 @@ const PluginReport& reportOf(const std::string& modulePath) {
   report.pluginType = info.plugin_type;
   report.majorVersion = info.major_version;
   report.minorVersion = info.minor_version;
-  const Instance fresh(module);
+  const Frei0rInstance fresh(64, 48, module);
   for (int index = 0; index < info.num_params; ++index) {
     f0r_param_info_t param{};
     module.getParamInfo(&param, index);
@@ -85,7 +70,7 @@ const PluginReport& reportOf(const std::string& modulePath) {
 
 std::string stringReadBack(const std::string& modulePath, int index, const std::string& value) {
   const Frei0rModule& module = frei0rModuleAt(modulePath);
-  const Instance instance(module);
+  const Frei0rInstance instance(64, 48, module);
   const char* text = value.c_str();
   module.setParamValue(instance.handle(), &text, index);
   return valueText(module, instance.handle(), index, F0R_PARAM_STRING);
