@@ -124,8 +124,7 @@ TEST(RenderInOrder, FramesAreTheSameWhateverTheThreads) {
   auto renderAll = [&](int threads) {
     std::vector<std::vector<uint8_t>> frames;
     renderInOrder<std::vector<uint8_t>>(
-        a, b, jobs, threads, nullptr,
-        [](const Frame& rendered, size_t) { return rendered.bytes(); },
+        a, b, jobs, threads, nullptr, [](const Frame& rendered) { return rendered.bytes(); },
         [&](size_t, std::vector<uint8_t>&& bytes) { frames.push_back(std::move(bytes)); });
     return frames;
   };
@@ -150,7 +149,7 @@ TEST(RenderInOrder, AnInterruptStopsBeforeTheNextFrame) {
                    [&] {
                      if (++checks > 5) throw std::runtime_error("interrupted");
                    },
-                   [](const Frame&, size_t) { return 0; }, [&](size_t, int&&) { ++consumed; }),
+                   [](const Frame&) { return 0; }, [&](size_t, int&&) { ++consumed; }),
                std::runtime_error);
   EXPECT_LE(consumed, 5);
 }

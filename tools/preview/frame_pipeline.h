@@ -121,13 +121,13 @@ struct FrameJob {
 void renderJob(const Frame& a, const Frame& b, const FrameJob& job, Frame& output);
 
 // Renders every job between A and B on `threads` threads through renderPreviewFrame, turns each
-// rendered frame into a Result with finish(frame, index) on the same thread, and hands the
+// rendered frame into a Result with finish(frame) on the same thread, and hands the
 // results to consume(index, result) in order. `checkInterrupt` runs before each frame and throws
 // to stop the run; a frame the effect refuses throws ToolError.
 template <class Result>
 void renderInOrder(const Frame& a, const Frame& b, const std::vector<FrameJob>& jobs, int threads,
                    const std::function<void()>& checkInterrupt,
-                   const std::function<Result(const Frame&, size_t)>& finish,
+                   const std::function<Result(const Frame&)>& finish,
                    const std::function<void(size_t, Result&&)>& consume) {
   const int workers = static_cast<int>(
       std::clamp(jobs.size(), size_t{1}, static_cast<size_t>(std::max(1, threads))));
@@ -138,7 +138,7 @@ void renderInOrder(const Frame& a, const Frame& b, const std::vector<FrameJob>& 
         if (checkInterrupt) checkInterrupt();
         Frame& output = outputs[static_cast<size_t>(worker)];
         renderJob(a, b, jobs[index], output);
-        return finish(output, index);
+        return finish(output);
       },
       consume);
 }

@@ -26,6 +26,11 @@ constexpr int MaxAttempts = 100;
 
 std::atomic<uint64_t> nextSerial{0};
 
+// A file that is there already, replaced only when the person asked for it.
+ToolError alreadyExists(const fs::path& file) {
+  return ToolError(ExitFailure, quotedName(file) + " already exists (use --force to replace it)");
+}
+
 bool parseNumber(std::string_view text, uint64_t& value) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -153,8 +158,7 @@ void checkDestinations(const std::vector<fs::path>& destinations,
                       "cannot write " + quotedName(target) + ": a folder stands there");
     }
     if (!replaceExisting) {
-      throw ToolError(ExitFailure,
-                      quotedName(target) + " already exists (use --force to replace it)");
+      throw alreadyExists(target);
     }
   }
 }
@@ -281,8 +285,7 @@ void OutputFiles::commit() {
     if (lstat(file.final.c_str(), &status) == 0) {
       if (!replaceExisting_) {
         undo();
-        throw ToolError(ExitFailure,
-                        quotedName(file.final) + " already exists (use --force to replace it)");
+        throw alreadyExists(file.final);
       }
       if (S_ISDIR(status.st_mode)) fail(file, "a folder stands there");
       TemporaryName saved{TemporaryName::Role::Saved, file.final.filename().string(), getpid(),
@@ -304,8 +307,7 @@ void OutputFiles::commit() {
       const int error = errno;
       if (error == EEXIST) {
         undo();
-        throw ToolError(ExitFailure,
-                        quotedName(file.final) + " already exists (use --force to replace it)");
+        throw alreadyExists(file.final);
       }
       fail(file, systemMessage(error));
     }

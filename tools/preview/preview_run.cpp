@@ -133,7 +133,7 @@ Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings
   }
   renderInOrder<Image>(
       inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-      [&](const Frame& frame, size_t) { return scaleToCell(frame, cell.x, cell.y); },
+      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y); },
       [&](size_t index, Image&& cellPicture) {
         sheet.place(static_cast<int>(index / steps.size()), static_cast<int>(index % steps.size()),
                     cellPicture);
@@ -182,7 +182,6 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
     // Each output is rendered, encoded and staged in turn, its frames on all the threads.
     for (size_t first = 0; first < outputs.size();) {
       const PlannedOutput& output = outputs[first];
-      const fs::path path = folder / output.fileName;
       if (output.kind == PlannedOutput::Kind::Frame) {
         // A run of frames at once, each compressed on the thread that rendered it.
         std::vector<FrameJob> jobs;
@@ -191,7 +190,7 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
         }
         renderInOrder<std::vector<uint8_t>>(
             inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-            [](const Frame& frame, size_t) { return encodePng(frame.toImage()); },
+            [](const Frame& frame) { return encodePng(frame.toImage()); },
             [&](size_t index, std::vector<uint8_t>&& png) {
               files.stage(folder / outputs[first + index].fileName, png);
               progressBar.advance();
@@ -200,8 +199,9 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
         continue;
       }
       const bool grid = output.kind == PlannedOutput::Kind::Grid;
-      files.stage(path, encodePng(renderSheet(progressBar, inputs, request.effect, request, threads,
-                                              grid)));
+      files.stage(
+          folder / output.fileName,
+          encodePng(renderSheet(progressBar, inputs, request.effect, request, threads, grid)));
       throwIfInterrupted();
       ++first;
     }
