@@ -376,15 +376,25 @@ struct ProjectCase {
   int32_t clipFrames;
   int32_t transitionIn;
   int32_t transitionOut;
-  const char* keyframes;
+  const char* keyframes;          // as the project holds them
+  const char* keyframesAsFrames;  // the same keys in frames at 25 fps, for the reference
   const char* corner;
   uint32_t cornerBit;
   bool reverse;
 };
 
 const ProjectCase ProjectCases[] = {
-    {"TopRightReversed", 320, 240, 7, 1, 5, "0=0;-1=1", "top-right", CornerX1Y0, true},
-    {"OddSizeBottomLeft", 333, 187, 6, 0, 5, "0=0;-1=1", "bottom-left", CornerX0Y1, false},
+    // What the installed description gives a new composition, and keeps through a resize.
+    {"TopRightReversed", 320, 240, 7, 1, 5, "0=0;-1=1", "0=0;-1=1", "top-right", CornerX1Y0, true},
+    {"OddSizeBottomLeft", 333, 187, 6, 0, 5, "0=0;-1=1", "0=0;-1=1", "bottom-left", CornerX0Y1,
+     false},
+    // Keys set in Kdenlive's panel, which it saves as clock times from the composition's start:
+    // a two-second ramp over 50 frames, and one that turns at a middle key and then holds.
+    {"KdenliveClockTimes", 192, 108, 52, 1, 50, "00:00:00.000=0;00:00:01.960=1", "0=0;49=1",
+     "bottom-right", CornerX1Y1, false},
+    {"KdenliveClockTimesThreeKeys", 203, 117, 30, 2, 27,
+     "00:00:00.000=0;00:00:00.400=0.8;00:00:00.800=0.3", "0=0;10=0.8;20=0.3", "top-left",
+     CornerX0Y0, true},
 };
 
 // MLT XML with the profile inside, two tracks of one clip each and the composition between them,
@@ -418,9 +428,11 @@ std::string projectXml(const ProjectCase& c) {
          "   <property name=\"b_track\">1</property>\n" +
          "   <property name=\"mlt_service\">frei0r.diagonal_stretch</property>\n" +
          "   <property name=\"kdenlive_id\">frei0r.diagonal_stretch</property>\n" +
-         "   <property name=\"0\">" + c.keyframes + "</property>\n" + "   <property name=\"1\">" +
-         c.corner + "</property>\n" + "   <property name=\"2\">" + (c.reverse ? "1" : "0") +
-         "</property>\n" + "  </transition>\n" + " </tractor>\n</mlt>\n";
+         // The description's fixed value: whole frames for the plug-in.
+         "   <property name=\"threads\">1</property>\n" + "   <property name=\"0\">" + c.keyframes +
+         "</property>\n" + "   <property name=\"1\">" + c.corner + "</property>\n" +
+         "   <property name=\"2\">" + (c.reverse ? "1" : "0") + "</property>\n" +
+         "  </transition>\n" + " </tractor>\n</mlt>\n";
   return xml;
 }
 
@@ -439,8 +451,8 @@ TEST_P(MeltProjectFile, EveryFrameMatchesTheReference) {
   for (std::string& word : pngConsumer()) arguments.push_back(std::move(word));
   // Installed as a user would: beside Debian's frei0r plug-ins.
   const std::string frei0rPath = std::string(DS_FREI0R_FOLDER) + ":" + DebianFrei0rFolder;
-  const TransitionSettings settings{c.transitionIn, c.transitionOut, c.keyframes, c.cornerBit,
-                                    c.reverse};
+  const TransitionSettings settings{c.transitionIn, c.transitionOut, c.keyframesAsFrames,
+                                    c.cornerBit, c.reverse};
   renderAndCompare(std::string("project ") + c.name, folder.path(), arguments, frei0rPath, settings,
                    c.clipFrames, sources);
 }

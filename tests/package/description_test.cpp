@@ -16,15 +16,15 @@
 namespace ds::package::test {
 namespace {
 
-// How each frei0r type is spelt in the two descriptions. Kdenlive shows a keyframed double as
-// an animated value; a string parameter, whose values are a fixed set, as a list.
+// How each frei0r type is spelt in the two descriptions. In Kdenlive the one double, progress, is
+// a fixed value (below); a string parameter, whose values are a fixed set, is a list.
 struct TypeSpelling {
   int frei0rType;
   const char* mltType;
   const char* kdenliveType;
 };
 constexpr TypeSpelling TypeSpellings[] = {
-    {F0R_PARAM_DOUBLE, "float", "animated"},
+    {F0R_PARAM_DOUBLE, "float", "fixed"},
     {F0R_PARAM_STRING, "string", "list"},
     {F0R_PARAM_BOOL, "boolean", "bool"},
 };
@@ -116,18 +116,25 @@ TEST_F(MltDescription, ListsThePluginsParametersInItsOrderWithItsDefaults) {
   }
 }
 
+// Both descriptions are installed on users' machines: each names the project's licence.
+TEST(Descriptions, NameTheProjectsLicence) {
+  for (const char* path : {DS_MLT_DESCRIPTION, DS_KDENLIVE_DESCRIPTION}) {
+    EXPECT_NE(readFile(path).find("SPDX-License-Identifier: MIT"), std::string::npos) << path;
+  }
+  EXPECT_EQ(parseYaml(readFile(DS_MLT_DESCRIPTION)).text("license"), "MIT");
+}
+
 class KdenliveDescription : public ::testing::Test {
  protected:
-  // The parameters a user sees, in order; the fixed ones are set quietly.
-  std::vector<const XmlElement*> shownParameters() const {
-    std::vector<const XmlElement*> shown;
+  // The <parameter> that sets the plug-in's parameter `index`; null when there is none.
+  const XmlElement* parameterOfIndex(size_t index) const {
     for (const XmlElement& element : composition.children) {
-      const std::string* type = element.attribute("type");
-      if (element.name == "parameter" && (type == nullptr || *type != "fixed")) {
-        shown.push_back(&element);
+      const std::string* name = element.attribute("name");
+      if (element.name == "parameter" && name != nullptr && *name == std::to_string(index)) {
+        return &element;
       }
     }
-    return shown;
+    return nullptr;
   }
 
   const PluginReport& plugin = reportOf(DS_FREI0R_PLUGIN);
@@ -146,36 +153,35 @@ TEST_F(KdenliveDescription, IsACompositionOfTheService) {
   }
 }
 
-TEST_F(KdenliveDescription, SetsThePluginsParametersByIndexWithItsDefaults) {
-  const std::vector<const XmlElement*> shown = shownParameters();
-  ASSERT_EQ(shown.size(), plugin.parameters.size());
+TEST_F(KdenliveDescription, SetsEveryParameterByIndexWithItsDefaults) {
+  // Shown in the plug-in's order: Kdenlive lays the panel out in the file's.
+  size_t lastPlace = 0;
   for (size_t index = 0; index < plugin.parameters.size(); ++index) {
     const ReportedParameter& param = plugin.parameters[index];
-    const XmlElement& described = *shown[index];
     SCOPED_TRACE("parameter " + std::to_string(index) + " " + param.name);
-    ASSERT_NE(described.attribute("name"), nullptr);
-    EXPECT_EQ(*described.attribute("name"), std::to_string(index));
+    const XmlElement* found = parameterOfIndex(index);
+    ASSERT_NE(found, nullptr) << "no <parameter name=\"" << index << "\">";
+    const XmlElement& described = *found;
+    const size_t place = static_cast<size_t>(&described - composition.children.data());
+    EXPECT_GE(place, lastPlace);
+    lastPlace = place;
     ASSERT_NE(described.attribute("type"), nullptr);
     EXPECT_EQ(*described.attribute("type"), spellingOf(param.type).kdenliveType);
+
+    if (param.type == F0R_PARAM_DOUBLE) {
+      // A composition runs its whole length: 0 on its first frame, 1 on its last, whatever the
+      // plug-in's own default. -1 is MLT's last frame, so the ramp follows the composition when
+      // it is moved or resized. Kdenlive 22.12 keeps only a fixed value as written: a keyframe
+      // string as an animated parameter's default it reads as the number 0 (one key, 0=0).
+      ASSERT_NE(described.attribute("value"), nullptr);
+      EXPECT_EQ(*described.attribute("value"), "0=0;-1=1");
+      EXPECT_EQ(described.attribute("default"), nullptr);
+      continue;
+    }
     ASSERT_NE(described.child("name"), nullptr);
     EXPECT_FALSE(described.child("name")->text.empty());
     ASSERT_NE(described.attribute("default"), nullptr);
-    const std::string& defaultValue = *described.attribute("default");
-
-    if (param.type == F0R_PARAM_DOUBLE) {
-      // A composition runs its whole length by default: 0 on its first frame, 1 on its last
-      // (-1 is MLT's last frame), whatever the plug-in's own default.
-      EXPECT_EQ(defaultValue, "0=0;-1=1");
-      ASSERT_NE(described.attribute("min"), nullptr);
-      ASSERT_NE(described.attribute("max"), nullptr);
-      EXPECT_EQ(number(*described.attribute("min")), 0.0);
-      EXPECT_EQ(number(*described.attribute("max")), 1.0);
-      // Without decimals Kdenlive's slider moves in whole units, here only 0 or 1.
-      ASSERT_NE(described.attribute("decimals"), nullptr);
-      EXPECT_GE(number(*described.attribute("decimals")), 2.0);
-    } else {
-      expectSameDefault(param, defaultValue);
-    }
+    expectSameDefault(param, *described.attribute("default"));
     if (param.type == F0R_PARAM_STRING) {
       ASSERT_NE(described.attribute("paramlist"), nullptr);
       std::vector<std::string> offered;
@@ -194,6 +200,16 @@ TEST_F(KdenliveDescription, SetsThePluginsParametersByIndexWithItsDefaults) {
                 offered.size());
     }
   }
+  // Nothing else is shown: Kdenlive would hand MLT a property the plug-in does not have.
+  size_t shown = 0;
+  for (const XmlElement& element : composition.children) {
+    const std::string* type = element.attribute("type");
+    shown += element.name == "parameter" && (type == nullptr || *type != "fixed");
+  }
+  const size_t settable = static_cast<size_t>(
+      std::count_if(plugin.parameters.begin(), plugin.parameters.end(),
+                    [](const ReportedParameter& param) { return param.type != F0R_PARAM_DOUBLE; }));
+  EXPECT_EQ(shown, settable);
 }
 
 TEST_F(KdenliveDescription, NeverAsksMltToCutThePictureIntoBands) {
