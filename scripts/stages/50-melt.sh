@@ -1,8 +1,9 @@
-# The frei0r transition inside Debian's melt: the native build's tests labelled melt, with the
-# real melt and frei0r-plugins installed.
+# The frei0r transition inside Debian's melt and its Debian package: the native build's tests
+# labelled melt, with the real melt and frei0r-plugins installed, dpkg-dev to make the package
+# and lintian to judge it.
 set -euo pipefail
 source scripts/lib.sh
-ds_require_packages melt frei0r-plugins dpkg-dev file
+ds_require_packages melt frei0r-plugins dpkg-dev lintian
 
 # Headless: melt must not look for a display.
 unset DISPLAY

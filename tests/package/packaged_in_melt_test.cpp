@@ -29,6 +29,9 @@ constexpr const char* PackagedMltDescription =
     "usr/share/mlt-7/frei0r/transition_frei0r.diagonal_stretch.yml";
 constexpr const char* PackagedKdenliveDescription =
     "usr/share/kdenlive/transitions/frei0r_diagonal_stretch.xml";
+// What Debian wants of every package (judged by lintian in check_package.cmake).
+constexpr const char* PackagedCopyright = "usr/share/doc/diagonal-stretch-frei0r/copyright";
+constexpr const char* PackagedChangelog = "usr/share/doc/diagonal-stretch-frei0r/changelog.gz";
 
 fs::path unpackedRoot() { return fs::path(DS_PACKAGE_SCRATCH) / "root"; }
 
@@ -56,13 +59,14 @@ std::map<std::string, std::string> pluginFolderOnly() {
   return {{"FREI0R_PATH", (unpackedRoot() / "usr/lib/frei0r-1").string()}};
 }
 
-TEST(Package, HoldsThePluginAndItsTwoDescriptionsUnderUsrAndNothingElse) {
+TEST(Package, HoldsThePluginItsTwoDescriptionsAndItsDocsUnderUsrAndNothingElse) {
   std::set<std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(unpackedRoot())) {
     if (!entry.is_directory()) files.insert(fs::relative(entry.path(), unpackedRoot()).string());
   }
   EXPECT_EQ(files, (std::set<std::string>{PackagedPlugin, PackagedMltDescription,
-                                          PackagedKdenliveDescription}));
+                                          PackagedKdenliveDescription, PackagedCopyright,
+                                          PackagedChangelog}));
   EXPECT_EQ(readFile(unpackedRoot() / PackagedMltDescription), readFile(DS_MLT_DESCRIPTION));
   EXPECT_EQ(readFile(unpackedRoot() / PackagedKdenliveDescription),
             readFile(DS_KDENLIVE_DESCRIPTION));
