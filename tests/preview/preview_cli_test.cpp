@@ -225,6 +225,25 @@ TEST_F(PreviewCli, SaysWhatItChangedInAPicture) {
             (std::vector<uint8_t>{0x10, 0x20, 0x30, 100, 100, 100}));
 }
 
+// A photo stored on its side stands upright, says so, and a size check names the turn: the
+// picture the person sees is not the size its file stores.
+TEST_F(PreviewCli, SaysWhenAPhotoIsTurnedUpright) {
+  const std::vector<uint8_t> jpeg = test::orientedJpeg(test::noiseImage(46, 74, 4), 6);
+  test::writeBytes(at("side.jpg"), std::string(jpeg.begin(), jpeg.end()));
+  const ToolRun mismatch = run({"side.jpg", "c.png", "-o", "out"});
+  EXPECT_EQ(mismatch.exitStatus, 1);
+  EXPECT_EQ(mismatch.standardError,
+            "'side.jpg' has the EXIF orientation 6: it is shown turned a quarter turn clockwise, "
+            "74x46 (stored 46x74)\n" +
+                std::string(Prefix) +
+                "the pictures differ in size: 'side.jpg' is 74x46 after its EXIF orientation "
+                "(stored 46x74), 'c.png' is 20x10 (use --fit to fit B into A's size)\n");
+
+  const ToolRun fitted = run({"side.jpg", "c.png", "--fit", "--at", "0", "-o", "out"});
+  ASSERT_EQ(fitted.exitStatus, 0) << fitted.standardError;
+  EXPECT_EQ(readPicture(at("out/frame-at-0.png")).image.width, 74);
+}
+
 // Not even --force writes over a picture the run reads.
 TEST_F(PreviewCli, NeverWritesAnInput) {
   fs::create_directory(at("out"));
@@ -243,6 +262,7 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
   fs::create_directory(at("folder.png"));
   test::writeBytes(at("junk.png"), "not a picture at all");
   test::writeBytes(at("plain-file"), "x");
+  test::writeBytes(at("none.ppm"), "P6\n0 12\n255\n");
   // A PNG header that claims 100000 x 10 pixels, and nothing after it.
   test::writeBytes(
       at("huge.png"),
@@ -288,6 +308,7 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
       {{"/dev/zero", "b.png"},
        1,
        "cannot read '/dev/zero': it is a character device, not a picture file"},
+      {{"a.png", "none.ppm"}, 1, "cannot use 'none.ppm': it has no pixels (it is 0x12)"},
       {{"huge.png", "b.png"},
        1,
        "cannot use 'huge.png': it is 100000x10 pixels, too large (at most 16384 either way)"},

@@ -67,18 +67,18 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
       pictures[i] = readPicture(request.pictures[i]);
       for (const std::string& note : pictures[i].notes) notes << note << "\n";
     }
+    const Image& first = pictures[0].image;
+    const Image& second = pictures[1].image;
+    if ((first.width != second.width || first.height != second.height) && !request.fit) {
+      throw ToolError(ExitFailure,
+                      "the pictures differ in size: " + quotedName(request.pictures[0]) + " is " +
+                          pictureSizeText(pictures[0]) + ", " + quotedName(request.pictures[1]) +
+                          " is " + pictureSizeText(pictures[1]) +
+                          " (use --fit to fit B into A's size)");
+    }
     a = std::move(pictures[0].image);
     b = std::move(pictures[1].image);
-    if (a.width != b.width || a.height != b.height) {
-      if (!request.fit) {
-        throw ToolError(ExitFailure,
-                        "the pictures differ in size: " + quotedName(request.pictures[0]) + " is " +
-                            sizeText(a.width, a.height) + ", " + quotedName(request.pictures[1]) +
-                            " is " + sizeText(b.width, b.height) +
-                            " (use --fit to fit B into A's size)");
-      }
-      b = fitImage(b, a.width, a.height);
-    }
+    if (a.width != b.width || a.height != b.height) b = fitImage(b, a.width, a.height);
   }
   throwIfInterrupted();
   return {Frame::fromImage(a), Frame::fromImage(b)};
