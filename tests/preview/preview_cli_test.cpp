@@ -12,6 +12,7 @@
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/contact_sheet.h"
 #include "tools/preview/frame_image.h"
+#include "tools/preview/frame_pipeline.h"
 #include "tools/preview/picture_files.h"
 #include "tools/preview/pictures.h"
 #include "tools/preview/preview_render.h"
@@ -242,6 +243,44 @@ TEST_F(PreviewCli, SaysWhenAPhotoIsTurnedUpright) {
   const ToolRun fitted = run({"side.jpg", "c.png", "--fit", "--at", "0", "-o", "out"});
   ASSERT_EQ(fitted.exitStatus, 0) << fitted.standardError;
   EXPECT_EQ(readPicture(at("out/frame-at-0.png")).image.width, 74);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under ulimit -v the default threads are as many as the address space holds, said on one
+// line, and the run then fits.
+TEST_F(PreviewCli, TakesNoMoreThreadsThanTheMemoryHolds) {
+#ifdef DS_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not start under ulimit -v";
+#endif
+  // 4096 x 4096 frames: up to 361 MiB a thread. The tool and its libraries map about 0.3 GiB
+  // and the two pictures 96 MiB more, so 1.5 GiB leaves room for two or three threads.
+  const int cores = defaultThreadCount();
+  if (cores < 4) GTEST_SKIP() << "needs at least 4 cores to see the threads lowered";
+  constexpr long AddressSpaceBytes = 1536L << 20;
+  test::ToolProcess tool({"--size", "4096x4096", "--frames", "4", "-o", "big"}, folder_.path(),
+                         test::ToolProcess::Limits{.addressSpaceBytes = AddressSpaceBytes});
+  const ToolRun result = tool.wait();
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(folderEntries(at("big")).size(), 4u);
+  const std::string lead = "using ", rest = " threads, not " + std::to_string(cores) +
+                                            ": each needs up to 361 MiB for 4096x4096 frames, and ";
+  ASSERT_EQ(result.standardError.rfind(lead, 0), 0u) << result.standardError;
+  const int used = std::stoi(result.standardError.substr(lead.size()));
+  EXPECT_GE(used, 2) << result.standardError;
+  EXPECT_LT(used, 4) << result.standardError;
+  EXPECT_NE(result.standardError.find(rest), std::string::npos) << result.standardError;
+  EXPECT_NE(result.standardError.find(
+                " of address space is left under ulimit -v (--threads N chooses)\n"),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
 }
 
 // Not even --force writes over a picture the run reads.

@@ -131,6 +131,11 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const fs::pa
                          static_cast<rlim_t>(limits.fileSizeBytes)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (limits.addressSpaceBytes >= 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.addressSpaceBytes),
+                         static_cast<rlim_t>(limits.addressSpaceBytes)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     const int out = open(outputFile_.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(errorFile_.c_str(), O_WRONLY | O_TRUNC);
     const int devNull = open("/dev/null", O_RDONLY);

@@ -45,7 +45,8 @@ ToolRun runTool(const std::vector<std::string>& arguments,
 class ToolProcess {
  public:
   struct Limits {
-    long fileSizeBytes = -1;  // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
+    long fileSizeBytes = -1;      // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
+    long addressSpaceBytes = -1;  // RLIMIT_AS when not -1 (ulimit -v)
   };
   ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
               Limits limits);
