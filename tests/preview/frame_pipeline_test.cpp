@@ -154,5 +154,78 @@ TEST(RenderInOrder, AnInterruptStopsBeforeTheNextFrame) {
   EXPECT_LE(consumed, 5);
 }
 
+// The threads a run takes from the memory it may use. 16384 x 16384 frames need up to 4.5 GiB a
+// thread (a run of them was measured at 3.15 GB a thread), and the file being written 0.75 GiB.
+TEST(ChooseThreads, TakesNoMoreThreadsThanTheMemoryHolds) {
+  constexpr uint64_t GiB = uint64_t{1} << 30;
+  constexpr int Cores = 15;
+  EXPECT_GE(threadWorkingSetBytes(16384, 16384), uint64_t{3150000000});
+  const struct {
+    int requested;  // 0 for the default
+    int side;       // of square frames
+    long long renders;
+    MemoryRoom room;
+    int threads;
+    std::string note;
+  } cases[] = {
+      {0,
+       16384,
+       30,
+       {22 * GiB, {}},
+       4,
+       "using 4 threads, not 15: each needs up to 4.5 GiB for 16384x16384 frames, and 22.0 GiB "
+       "of memory is available (--threads N chooses)"},
+      {8,
+       16384,
+       30,
+       {22 * GiB, {}},
+       8,
+       "--threads 8 may need up to 36.8 GiB for 16384x16384 frames, and 22.0 GiB of memory is "
+       "available; at most 4 threads would fit"},
+      {2, 16384, 30, {22 * GiB, {}}, 2, ""},
+      {0,
+       16384,
+       30,
+       {3 * GiB, {}},
+       1,
+       "one thread may need up to 5.3 GiB for 16384x16384 frames, and 3.0 GiB of memory is "
+       "available: the run may fail for lack of memory"},
+      {4,
+       16384,
+       30,
+       {3 * GiB, {}},
+       4,
+       "--threads 4 may need up to 18.8 GiB for 16384x16384 frames, and 3.0 GiB of memory is "
+       "available; even one thread may not fit"},
+      // One frame (--at) works on one thread, whatever the threads.
+      {0, 16384, 1, {8 * GiB, {}}, Cores, ""},
+      {64, 16384, 1, {8 * GiB, {}}, 64, ""},
+      {0, 1920, 100, {22 * GiB, {}}, Cores, ""},
+      {0, 16384, 30, {}, Cores, ""},  // nothing known: the machine's cores
+      // Under ulimit -v each thread also takes its stack and malloc arena, 72 MiB.
+      {0,
+       4096,
+       4,
+       {22 * GiB, GiB},
+       2,
+       "using 2 threads, not 15: each needs up to 361 MiB for 4096x4096 frames, and 1.0 GiB of "
+       "address space is left under ulimit -v (--threads N chooses)"},
+      // The tighter of two limits speaks.
+      {0,
+       16384,
+       30,
+       {10 * GiB, 30 * GiB},
+       2,
+       "using 2 threads, not 15: each needs up to 4.5 GiB for 16384x16384 frames, and 10.0 GiB "
+       "of memory is available (--threads N chooses)"},
+  };
+  for (const auto& c : cases) {
+    const ThreadChoice choice =
+        chooseThreads(c.requested, Cores, c.side, c.side, c.renders, c.room);
+    EXPECT_EQ(choice.threads, c.threads) << c.requested << " " << c.side << " " << c.note;
+    EXPECT_EQ(choice.note, c.note);
+  }
+}
+
 }  // namespace
 }  // namespace ds::preview

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,27 +41,6 @@ std::vector<uint8_t> encodeWith(int (*write)(stbi_write_func*, void*, int, int, 
 int writePng(stbi_write_func* f, void* c, int w, int h, int n, const void* p) {
   return stbi_write_png_to_func(f, c, w, h, n, p, 0);
 }
-int writeJpeg(stbi_write_func* f, void* c, int w, int h, int n, const void* p) {
-  return stbi_write_jpg_to_func(f, c, w, h, n, p, 95);
-}
-
-// A JPEG with an EXIF block (APP1, big-endian TIFF) holding only the Orientation tag.
-std::vector<uint8_t> withOrientation(const std::vector<uint8_t>& jpeg, int orientation) {
-  std::string exif("Exif\0\0MM\0*\0\0\0\x08", 14);
-  exif += std::string("\0\x01", 2);                    // one entry
-  exif += std::string("\x01\x12\0\x03\0\0\0\x01", 8);  // Orientation, SHORT, 1
-  exif += std::string("\0", 1) + static_cast<char>(orientation) + std::string("\0\0", 2);
-  exif += std::string("\0\0\0\0", 4);  // no next directory
-  const size_t length = exif.size() + 2;
-  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);  // SOI
-  appendBytes(out, std::string("\xff\xe1", 2));
-  out.push_back(static_cast<uint8_t>(length >> 8));
-  out.push_back(static_cast<uint8_t>(length));
-  appendBytes(out, exif);
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
-}
-
 TEST(PictureFiles, TransparencyIsShownOverBlackAndSaidSo) {
   // Opaque red, half-transparent white, fully transparent green.
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 255, 255, 255, 128, 0, 255, 0, 0};
@@ -100,21 +82,85 @@ TEST(PictureFiles, EveryExifOrientationStandsThePictureUpright) {
   }
 }
 
-// A real JPEG, 32 x 16, left half black and right half white, stored a quarter turn
-// anticlockwise (orientation 6): upright it is 16 x 32, black on top.
-TEST(PictureFiles, JpegExifOrientationIsApplied) {
-  std::vector<uint8_t> pixels;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) pixels.insert(pixels.end(), 3, x < 16 ? 0 : 255);
+// A real JPEG, 32 x 16, left half black and right half white, read with each orientation: upright
+// it stands as orientImage turns it (checked above), and each turn is said on one line.
+TEST(PictureFiles, JpegExifOrientationIsAppliedAndSaidSo) {
+  Image stored(32, 16);
+  stored.fillRect(16, 0, 16, 16, Rgb{255, 255, 255});
+  const struct {
+    int orientation;
+    int width;
+    struct {
+      int x, y;
+    } black;  // a pixel well inside the black half, upright
+    std::string note;
+  } cases[] = {
+      {1, 32, {4, 8}, ""},
+      {3, 32, {28, 8}, "'photo.jpg' has the EXIF orientation 3: it is shown turned half a turn"},
+      {6,
+       16,
+       {8, 4},
+       "'photo.jpg' has the EXIF orientation 6: it is shown turned a quarter turn clockwise, "
+       "16x32 (stored 32x16)"},
+      {8,
+       16,
+       {8, 28},
+       "'photo.jpg' has the EXIF orientation 8: it is shown turned a quarter turn "
+       "anticlockwise, 16x32 (stored 32x16)"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> jpeg = test::orientedJpeg(stored, c.orientation);
+    EXPECT_EQ(jpegOrientation(jpeg), c.orientation);
+    const Picture picture = decodePicture(jpeg, "photo.jpg");
+    ASSERT_EQ(picture.image.width, c.width) << c.orientation;
+    ASSERT_EQ(picture.image.height, 32 * 16 / c.width) << c.orientation;
+    // The white pixel is the black one's opposite through the centre.
+    const int whiteX = picture.image.width - 1 - c.black.x;
+    const int whiteY = picture.image.height - 1 - c.black.y;
+    EXPECT_LT(picture.image.at(c.black.x, c.black.y).r, 40) << c.orientation;
+    EXPECT_GT(picture.image.at(whiteX, whiteY).r, 215) << c.orientation;
+    EXPECT_EQ(picture.notes,
+              c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
   }
-  const std::vector<uint8_t> jpeg = withOrientation(encodeWith(writeJpeg, 32, 16, 3, pixels), 6);
-  EXPECT_EQ(jpegOrientation(jpeg), 6);
-  const Picture picture = decodePicture(jpeg, "photo.jpg");
-  ASSERT_EQ(picture.image.width, 16);
-  ASSERT_EQ(picture.image.height, 32);
-  EXPECT_LT(picture.image.at(8, 4).r, 40);
-  EXPECT_GT(picture.image.at(8, 28).r, 215);
-  EXPECT_TRUE(picture.notes.empty());
+}
+
+// A BMP's rows run from the bottom, or from the top when its height is negative: both files
+// hold the same picture.
+TEST(PictureFiles, ReadsBottomUpAndTopDownBmps) {
+  const std::vector<Rgb> rows[] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+                                   {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}};
+  const auto bmp = [&rows](bool topDown) {
+    constexpr uint32_t HeaderBytes = 54, RowBytes = 12;  // 3 pixels of 3 bytes, padded to 4
+    const int32_t height = topDown ? -2 : 2;
+    std::vector<uint8_t> file = {'B', 'M'};
+    const auto put = [&file](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put(HeaderBytes + 2 * RowBytes, 4);
+    put(0, 4);
+    put(HeaderBytes, 4);
+    put(40, 4);  // BITMAPINFOHEADER
+    put(3, 4);
+    put(static_cast<uint32_t>(height), 4);
+    put(1, 2);
+    put(24, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);  // no compression, default sizes and colours
+    for (int row = 0; row < 2; ++row) {
+      for (const Rgb& pixel : rows[topDown ? row : 1 - row]) {
+        file.insert(file.end(), {pixel.b, pixel.g, pixel.r});
+      }
+      put(0, 3);
+    }
+    return file;
+  };
+  for (const bool topDown : {false, true}) {
+    const Picture picture = decodePicture(bmp(topDown), "p.bmp");
+    ASSERT_EQ(picture.image.width, 3) << topDown;
+    ASSERT_EQ(picture.image.height, 2) << topDown;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(picture.image.at(x, y), rows[y][x]) << topDown;
+    }
+  }
 }
 
 // Two frames of one pixel each: a red one, then a blue one.
@@ -156,6 +202,20 @@ TEST(PictureFiles, RefusesWhatIsNoPictureBeforeReadingIt) {
   test::writeBytes(scratch / "text.png", "hello, not a picture");
   test::writeBytes(scratch / "empty.png", "");
   fs::create_directory(scratch / "folder.png");
+  ASSERT_EQ(mkfifo((scratch / "fifo.png").c_str(), 0600), 0);  // no writer: opening it would wait
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (scratch / "socket.png").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // Pictures of no pixels, each format's header saying so its own way.
+  test::writeBytes(scratch / "none.ppm", "P6\n0 12\n255\n");
+  test::writeBytes(scratch / "none.png", std::string(header).replace(16, 4, "\0\0\0\0", 4));
+  std::string bmp("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
+  bmp += std::string("\0\0\0\0\x04\0\0\0\x01\0\x18\0", 12) + std::string(24, '\0');
+  test::writeBytes(scratch / "none.bmp", bmp);
   const struct {
     fs::path path;
     std::string message;
@@ -175,6 +235,16 @@ TEST(PictureFiles, RefusesWhatIsNoPictureBeforeReadingIt) {
        "cannot decode '" + (scratch / "empty.png").string() + "': the file is empty"},
       {scratch / "folder.png",
        "cannot read '" + (scratch / "folder.png").string() + "': it is a folder, not a picture"},
+      {scratch / "fifo.png",
+       "cannot read '" + (scratch / "fifo.png").string() + "': it is a pipe, not a picture file"},
+      {scratch / "socket.png", "cannot read '" + (scratch / "socket.png").string() +
+                                   "': it is a socket, not a picture file"},
+      {scratch / "none.ppm",
+       "cannot use '" + (scratch / "none.ppm").string() + "': it has no pixels (it is 0x12)"},
+      {scratch / "none.png",
+       "cannot use '" + (scratch / "none.png").string() + "': it has no pixels (it is 0x10)"},
+      {scratch / "none.bmp",
+       "cannot use '" + (scratch / "none.bmp").string() + "': it has no pixels (it is 0x4)"},
       {scratch / "missing.png",
        "cannot read '" + (scratch / "missing.png").string() + "': No such file or directory"},
   };
@@ -187,6 +257,7 @@ TEST(PictureFiles, RefusesWhatIsNoPictureBeforeReadingIt) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+  close(listener);
 }
 
 }  // namespace

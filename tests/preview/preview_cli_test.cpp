@@ -12,6 +12,7 @@
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/contact_sheet.h"
 #include "tools/preview/frame_image.h"
+#include "tools/preview/frame_pipeline.h"
 #include "tools/preview/picture_files.h"
 #include "tools/preview/pictures.h"
 #include "tools/preview/preview_render.h"
@@ -225,6 +226,63 @@ TEST_F(PreviewCli, SaysWhatItChangedInAPicture) {
             (std::vector<uint8_t>{0x10, 0x20, 0x30, 100, 100, 100}));
 }
 
+// A photo stored on its side stands upright, says so, and a size check names the turn: the
+// picture the person sees is not the size its file stores.
+TEST_F(PreviewCli, SaysWhenAPhotoIsTurnedUpright) {
+  const std::vector<uint8_t> jpeg = test::orientedJpeg(test::noiseImage(46, 74, 4), 6);
+  test::writeBytes(at("side.jpg"), std::string(jpeg.begin(), jpeg.end()));
+  const ToolRun mismatch = run({"side.jpg", "c.png", "-o", "out"});
+  EXPECT_EQ(mismatch.exitStatus, 1);
+  EXPECT_EQ(mismatch.standardError,
+            "'side.jpg' has the EXIF orientation 6: it is shown turned a quarter turn clockwise, "
+            "74x46 (stored 46x74)\n" +
+                std::string(Prefix) +
+                "the pictures differ in size: 'side.jpg' is 74x46 after its EXIF orientation "
+                "(stored 46x74), 'c.png' is 20x10 (use --fit to fit B into A's size)\n");
+
+  const ToolRun fitted = run({"side.jpg", "c.png", "--fit", "--at", "0", "-o", "out"});
+  ASSERT_EQ(fitted.exitStatus, 0) << fitted.standardError;
+  EXPECT_EQ(readPicture(at("out/frame-at-0.png")).image.width, 74);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under ulimit -v the default threads are as many as the address space holds, said on one
+// line, and the run then fits.
+TEST_F(PreviewCli, TakesNoMoreThreadsThanTheMemoryHolds) {
+#ifdef DS_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not start under ulimit -v";
+#endif
+  // 4096 x 4096 frames: up to 361 MiB a thread. The tool and its libraries map about 0.3 GiB
+  // and the two pictures 96 MiB more, so 1.5 GiB leaves room for two or three threads.
+  const int cores = defaultThreadCount();
+  if (cores < 4) GTEST_SKIP() << "needs at least 4 cores to see the threads lowered";
+  constexpr long AddressSpaceBytes = 1536L << 20;
+  test::ToolProcess tool({"--size", "4096x4096", "--frames", "4", "-o", "big"}, folder_.path(),
+                         test::ToolProcess::Limits{.addressSpaceBytes = AddressSpaceBytes});
+  const ToolRun result = tool.wait();
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(folderEntries(at("big")).size(), 4u);
+  const std::string lead = "using ", rest = " threads, not " + std::to_string(cores) +
+                                            ": each needs up to 361 MiB for 4096x4096 frames, and ";
+  ASSERT_EQ(result.standardError.rfind(lead, 0), 0u) << result.standardError;
+  const int used = std::stoi(result.standardError.substr(lead.size()));
+  EXPECT_GE(used, 2) << result.standardError;
+  EXPECT_LT(used, 4) << result.standardError;
+  EXPECT_NE(result.standardError.find(rest), std::string::npos) << result.standardError;
+  EXPECT_NE(result.standardError.find(
+                " of address space is left under ulimit -v (--threads N chooses)\n"),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+}
+
 // Not even --force writes over a picture the run reads.
 TEST_F(PreviewCli, NeverWritesAnInput) {
   fs::create_directory(at("out"));
@@ -243,6 +301,7 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
   fs::create_directory(at("folder.png"));
   test::writeBytes(at("junk.png"), "not a picture at all");
   test::writeBytes(at("plain-file"), "x");
+  test::writeBytes(at("none.ppm"), "P6\n0 12\n255\n");
   // A PNG header that claims 100000 x 10 pixels, and nothing after it.
   test::writeBytes(
       at("huge.png"),
@@ -288,6 +347,7 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
       {{"/dev/zero", "b.png"},
        1,
        "cannot read '/dev/zero': it is a character device, not a picture file"},
+      {{"a.png", "none.ppm"}, 1, "cannot use 'none.ppm': it has no pixels (it is 0x12)"},
       {{"huge.png", "b.png"},
        1,
        "cannot use 'huge.png': it is 100000x10 pixels, too large (at most 16384 either way)"},

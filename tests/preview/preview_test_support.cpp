@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <stb_image_write.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,11 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const fs::pa
                          static_cast<rlim_t>(limits.fileSizeBytes)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (limits.addressSpaceBytes >= 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.addressSpaceBytes),
+                         static_cast<rlim_t>(limits.addressSpaceBytes)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     const int out = open(outputFile_.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(errorFile_.c_str(), O_WRONLY | O_TRUNC);
     const int devNull = open("/dev/null", O_RDONLY);
@@ -191,6 +197,32 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary);
   file << bytes;
   if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<uint8_t> orientedJpeg(const Image& stored, int exifOrientation) {
+  constexpr int Quality = 95;
+  std::vector<uint8_t> jpeg;
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<uint8_t*>(data);
+        auto* file = static_cast<std::vector<uint8_t>*>(context);
+        file->insert(file->end(), bytes, bytes + size);
+      },
+      &jpeg, stored.width, stored.height, 3, stored.pixels.data(), Quality);
+  std::string exif("Exif\0\0MM\0*\0\0\0\x08", 14);
+  exif += std::string("\0\x01", 2);                    // one entry
+  exif += std::string("\x01\x12\0\x03\0\0\0\x01", 8);  // Orientation, SHORT, 1
+  exif += std::string("\0", 1) + static_cast<char>(exifOrientation) + std::string("\0\0", 2);
+  exif += std::string("\0\0\0\0", 4);  // no next directory
+  const size_t length = exif.size() + 2;
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);  // SOI
+  for (const uint8_t byte : {uint8_t{0xff}, uint8_t{0xe1}, static_cast<uint8_t>(length >> 8),
+                             static_cast<uint8_t>(length)}) {
+    out.push_back(byte);
+  }
+  out.insert(out.end(), exif.begin(), exif.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
 }
 
 std::string readBytes(const fs::path& path) {

@@ -45,7 +45,8 @@ ToolRun runTool(const std::vector<std::string>& arguments,
 class ToolProcess {
  public:
   struct Limits {
-    long fileSizeBytes = -1;  // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
+    long fileSizeBytes = -1;      // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
+    long addressSpaceBytes = -1;  // RLIMIT_AS when not -1 (ulimit -v)
   };
   ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
               Limits limits);
@@ -71,6 +72,9 @@ bool waitFor(const std::function<bool()>& condition, double timeoutSeconds);
 Image noiseImage(int width, int height, uint32_t seed);
 void writePng(const std::filesystem::path& path, const Image& image);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+// A JPEG of `stored` (stb_image_write, quality 95) with an EXIF block (APP1, big-endian TIFF)
+// holding only the Orientation tag.
+std::vector<uint8_t> orientedJpeg(const Image& stored, int exifOrientation);
 // A whole file; empty when it cannot be read.
 std::string readBytes(const std::filesystem::path& path);
 // Every entry of the folder, hidden ones included, sorted; empty when it does not exist.

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,33 @@ inline constexpr int ResultsAheadPerThread = 2;
 
 // The machine's cores, at least 1.
 int defaultThreadCount();
+
+// How much more memory the process may take, in bytes; each is absent when unknown or unlimited.
+struct MemoryRoom {
+  // MemAvailable of /proc/meminfo, or less when the process's control group (cgroup v2)
+  // leaves less.
+  std::optional<uint64_t> physicalBytes;
+  // RLIMIT_AS (ulimit -v) less what the process has mapped already.
+  std::optional<uint64_t> addressSpaceBytes;
+};
+MemoryRoom memoryRoom();
+
+// The most one thread holds at once while it makes PNG frames of width x height, the largest
+// work it is given (a sheet cell or a video frame holds less), at the worst, a picture that does
+// not compress: the frame it renders into, the picture converted from it, the PNG's filtered
+// rows and its room for the compressed file, and ResultsAheadPerThread finished files.
+uint64_t threadWorkingSetBytes(int width, int height);
+
+struct ThreadChoice {
+  int threads = 1;
+  std::string note;  // one line for standard error when memory limits the threads; else empty
+};
+
+// The threads for `renders` frames of width x height. `requested` is --threads (0 for the
+// default, `cores`): the default is lowered to what the memory holds, an explicit number is
+// kept, and either way the note says when memory is short.
+ThreadChoice chooseThreads(int requested, int cores, int width, int height, long long renders,
+                           const MemoryRoom& room);
 
 // Calls produce(index, worker) for every index below `count` on `threads` threads (worker is the
 // thread's number, for state it keeps between calls) and consume(index, result) on the calling

@@ -224,7 +224,8 @@ int run(int argc, char** argv) {
   app.add_option("--threads", command.threads,
                  "threads that render and compress (default the machine's cores, " +
                      std::to_string(defaultThreadCount()) +
-                     " here); the files are the same whatever the number")
+                     " here, fewer when the memory available would not hold them); the files "
+                     "are the same whatever the number")
       ->type_name("N")
       ->check(wholeNumber(1, MaxThreads));
   auto* video =

@@ -95,7 +95,15 @@ std::string decodeFailure(const std::string& name, std::span<const uint8_t> byte
          " picture (stb_image: " + reason + ")";
 }
 
-void checkSize(const std::string& name, uint64_t width, uint64_t height) {
+// Sides as the headers give them: for a top-down BMP stbi_info gives the negative height its
+// header holds (the decoder itself turns such rows the right way up).
+void checkSize(const std::string& name, int64_t signedWidth, int64_t signedHeight) {
+  const uint64_t width = static_cast<uint64_t>(signedWidth < 0 ? -signedWidth : signedWidth);
+  const uint64_t height = static_cast<uint64_t>(signedHeight < 0 ? -signedHeight : signedHeight);
+  if (width == 0 || height == 0) {
+    throw ToolError(ExitFailure, "cannot use " + quotedName(name) + ": it has no pixels (it is " +
+                                     std::to_string(width) + "x" + std::to_string(height) + ")");
+  }
   if (width > MaxPictureSide || height > MaxPictureSide) {
     throw ToolError(ExitFailure, "cannot use " + quotedName(name) + ": it is " +
                                      std::to_string(width) + "x" + std::to_string(height) +
@@ -104,33 +112,41 @@ void checkSize(const std::string& name, uint64_t width, uint64_t height) {
   }
 }
 
+// Refuses anything but a regular file, naming what it is.
+void checkRegularFile(const std::string& name, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return;
+  if (S_ISDIR(status.st_mode)) {
+    throw ToolError(ExitFailure,
+                    "cannot read " + quotedName(name) + ": it is a folder, not a picture");
+  }
+  const char* kind = S_ISCHR(status.st_mode)    ? "a character device"
+                     : S_ISBLK(status.st_mode)  ? "a block device"
+                     : S_ISFIFO(status.st_mode) ? "a pipe"
+                     : S_ISSOCK(status.st_mode) ? "a socket"
+                                                : "not a regular file";
+  throw ToolError(ExitFailure,
+                  "cannot read " + quotedName(name) + ": it is " + kind + ", not a picture file");
+}
+
 // Reads the whole of a regular file; refuses anything else before reading a byte of it.
 std::vector<uint8_t> readPictureFile(const fs::path& path) {
   const std::string name = path.string();
-  // O_NONBLOCK: opening a FIFO with no writer would wait for ever; it is refused below anyway.
+  // Looked at before it is opened: a socket cannot be opened at all (ENXIO, a puzzling
+  // message), and opening a device may do something (rewind a tape, take a terminal).
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0) checkRegularFile(name, status);
+  // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it with no writer
+  // would wait for ever; it is refused below anyway.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
     throw ToolError(ExitFailure, "cannot read " + quotedName(name) + ": " + systemMessage(errno));
   }
   const std::unique_ptr<const int, void (*)(const int*)> closer(
       &descriptor, [](const int* open) { close(*open); });
-  struct stat status;
   if (fstat(descriptor, &status) != 0) {
     throw ToolError(ExitFailure, "cannot read " + quotedName(name) + ": " + systemMessage(errno));
   }
-  if (S_ISDIR(status.st_mode)) {
-    throw ToolError(ExitFailure,
-                    "cannot read " + quotedName(name) + ": it is a folder, not a picture");
-  }
-  if (!S_ISREG(status.st_mode)) {
-    const char* kind = S_ISCHR(status.st_mode)    ? "a character device"
-                       : S_ISBLK(status.st_mode)  ? "a block device"
-                       : S_ISFIFO(status.st_mode) ? "a pipe"
-                       : S_ISSOCK(status.st_mode) ? "a socket"
-                                                  : "not a regular file";
-    throw ToolError(ExitFailure,
-                    "cannot read " + quotedName(name) + ": it is " + kind + ", not a picture file");
-  }
+  checkRegularFile(name, status);
   const uint64_t size = static_cast<uint64_t>(status.st_size);
   if (size == 0)
     throw ToolError(ExitFailure, "cannot decode " + quotedName(name) + ": the file is empty");
@@ -200,6 +216,30 @@ int tiffOrientation(std::span<const uint8_t> tiff) {
   return 1;
 }
 
+bool turnsAQuarter(int exifOrientation) { return exifOrientation >= 5 && exifOrientation <= 8; }
+
+// What orientImage does for each orientation, as the picture is seen.
+const char* orientationText(int exifOrientation) {
+  switch (exifOrientation) {
+    case 2:
+      return "mirrored left to right";
+    case 3:
+      return "turned half a turn";
+    case 4:
+      return "mirrored top to bottom";
+    case 5:
+      return "mirrored along its top-left to bottom-right diagonal";
+    case 6:
+      return "turned a quarter turn clockwise";
+    case 7:
+      return "mirrored along its top-right to bottom-left diagonal";
+    case 8:
+      return "turned a quarter turn anticlockwise";
+    default:
+      return "as stored";
+  }
+}
+
 }  // namespace
 
 int jpegOrientation(std::span<const uint8_t> jpeg) {
@@ -257,7 +297,7 @@ int gifFrameCount(std::span<const uint8_t> gif) {
 Image orientImage(const Image& stored, int exifOrientation) {
   if (exifOrientation <= 1 || exifOrientation > 8) return stored;
   const int w = stored.width, h = stored.height;
-  const bool swaps = exifOrientation >= 5;  // 5 to 8 turn the picture a quarter
+  const bool swaps = turnsAQuarter(exifOrientation);
   Image upright(swaps ? h : w, swaps ? w : h);
   for (int y = 0; y < upright.height; ++y) {
     if ((y & 0xFF) == 0) throwIfInterrupted();
@@ -314,13 +354,14 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
   if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
     throw ToolError(ExitFailure, decodeFailure(name, bytes));
   }
-  checkSize(name, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  checkSize(name, width, height);
   const bool hasAlpha = channels == 2 || channels == 4;
   const int wanted = hasAlpha ? 4 : 3;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
       stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, wanted),
       stbi_image_free);
   if (!decoded) throw ToolError(ExitFailure, decodeFailure(name, bytes));
+  checkSize(name, width, height);  // the decoder's own sides, should they differ
   throwIfInterrupted();
 
   Image& image = picture.image;
@@ -358,8 +399,27 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
   }
   if (const int orientation = jpegOrientation(bytes); orientation != 1) {
     image = orientImage(image, orientation);
+    picture.exifOrientation = orientation;
+    std::string note = quotedName(name) + " has the EXIF orientation " +
+                       std::to_string(orientation) + ": it is shown " +
+                       orientationText(orientation);
+    if (turnsAQuarter(orientation)) {
+      note += ", " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+              " (stored " + std::to_string(width) + "x" + std::to_string(height) + ")";
+    }
+    picture.notes.push_back(note);
   }
   return picture;
+}
+
+std::string pictureSizeText(const Picture& picture) {
+  const Image& image = picture.image;
+  std::string text = std::to_string(image.width) + "x" + std::to_string(image.height);
+  if (turnsAQuarter(picture.exifOrientation)) {
+    text += " after its EXIF orientation (stored " + std::to_string(image.height) + "x" +
+            std::to_string(image.width) + ")";
+  }
+  return text;
 }
 
 Picture readPicture(const fs::path& path) {

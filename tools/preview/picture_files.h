@@ -21,7 +21,12 @@ struct Picture {
   Image image;
   // One line each, naming the file, for what was changed or dropped on the way in.
   std::vector<std::string> notes;
+  int exifOrientation = 1;  // the one applied to the image; 1 for none
 };
+
+// The picture's size for messages: "50x100", or "50x100 after its EXIF orientation (stored
+// 100x50)" when the orientation turned it a quarter.
+std::string pictureSizeText(const Picture& picture);
 
 // Any format stb_image reads (PNG, JPEG, BMP, GIF, TGA, PSD, PNM, HDR, PIC), as 8-bit RGB.
 // Refuses, before reading it, anything but a regular file and a file larger than

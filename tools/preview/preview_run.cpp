@@ -67,18 +67,18 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
       pictures[i] = readPicture(request.pictures[i]);
       for (const std::string& note : pictures[i].notes) notes << note << "\n";
     }
+    const Image& first = pictures[0].image;
+    const Image& second = pictures[1].image;
+    if ((first.width != second.width || first.height != second.height) && !request.fit) {
+      throw ToolError(ExitFailure,
+                      "the pictures differ in size: " + quotedName(request.pictures[0]) + " is " +
+                          pictureSizeText(pictures[0]) + ", " + quotedName(request.pictures[1]) +
+                          " is " + pictureSizeText(pictures[1]) +
+                          " (use --fit to fit B into A's size)");
+    }
     a = std::move(pictures[0].image);
     b = std::move(pictures[1].image);
-    if (a.width != b.width || a.height != b.height) {
-      if (!request.fit) {
-        throw ToolError(ExitFailure,
-                        "the pictures differ in size: " + quotedName(request.pictures[0]) + " is " +
-                            sizeText(a.width, a.height) + ", " + quotedName(request.pictures[1]) +
-                            " is " + sizeText(b.width, b.height) +
-                            " (use --fit to fit B into A's size)");
-      }
-      b = fitImage(b, a.width, a.height);
-    }
+    if (a.width != b.width || a.height != b.height) b = fitImage(b, a.width, a.height);
   }
   throwIfInterrupted();
   return {Frame::fromImage(a), Frame::fromImage(b)};
@@ -154,7 +154,6 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
   checkOutputFolder(folder);
   std::vector<fs::path> destinations, inputPaths;
   for (const PlannedOutput& output : outputs) destinations.push_back(folder / output.fileName);
-  const int threads = request.threads > 0 ? request.threads : defaultThreadCount();
   std::optional<VideoTiming> videoTiming;
   std::optional<VideoFormat> videoFormat;
   if (request.video) {
@@ -172,13 +171,18 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
   }
   for (const std::string& picture : request.pictures) inputPaths.push_back(picture);
   checkDestinations(destinations, inputPaths, request.replaceExisting);
+  const long long renders = renderCount(outputs, request.outputs.steps) +
+                            (videoTiming ? videoRenderCount(*videoTiming, *videoFormat) : 0);
+  const ThreadChoice threadChoice =
+      chooseThreads(request.threads, defaultThreadCount(), inputs.a.width(), inputs.a.height(),
+                    renders, memoryRoom());
+  if (!threadChoice.note.empty()) notes << threadChoice.note << "\n";
+  const int threads = threadChoice.threads;
 
   OutputFiles files(request.replaceExisting);
   if (!outputs.empty()) files.openFolder(folder);
   {
-    ProgressBar progressBar(renderCount(outputs, request.outputs.steps) +
-                                (videoTiming ? videoRenderCount(*videoTiming, *videoFormat) : 0),
-                            request.showProgress);
+    ProgressBar progressBar(renders, request.showProgress);
     // Each output is rendered, encoded and staged in turn, its frames on all the threads.
     for (size_t first = 0; first < outputs.size();) {
       const PlannedOutput& output = outputs[first];
