@@ -1,8 +1,12 @@
 // The built tool stopped by real signals while it renders: the exit status, the one line it
 // says, and the folder as it was before the run.
+#include "tools/preview/interruption.h"
+
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -105,6 +109,31 @@ TEST_F(Interruption, NextRunClearsWhatAKilledRunLeft) {
   ASSERT_EQ(next.exitStatus, 0) << next.standardError;
   EXPECT_EQ(folderEntries(at("out")),
             (std::vector<std::string>{"frame-0000.png", "frame-0001.png"}));
+}
+
+// A signal while the paths are printed, the tool blocked on a full pipe (its write fails with
+// EINTR): after the commit a signal no longer stops the run, and no path is lost.
+TEST_F(Interruption, ASignalWhileThePathsArePrintedLosesNone) {
+  // Long lines, so that the list is far more than a pipe holds.
+  const std::string folder(200, 'f');
+  constexpr int Frames = 1000;
+  ToolProcess tool({"--size", "16x16", "--frames", std::to_string(Frames), "-o", folder},
+                   scratch_.path(), {}, ToolProcess::Output::Pipe);
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        int waiting = 0;
+        return ioctl(tool.outputPipe(), FIONREAD, &waiting) == 0 && waiting >= 32768;
+      },
+      PatienceSeconds));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // blocked on the full pipe
+  tool.signal(SIGINT);
+  std::this_thread::sleep_for(InterruptGracePeriod * 2);  // the watchdog has woken and let it be
+  const ToolRun result = tool.wait();
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n'), Frames);
+  EXPECT_TRUE(result.standardOutput.ends_with("/frame-0999.png\n"));
+  EXPECT_EQ(folderEntries(at(folder)).size(), size_t{Frames});  // no mark left
 }
 
 // A PNG of 16384 x 8192 black pixels in a file of under a megabyte: decoding it takes the

@@ -2,10 +2,16 @@
 // run takes away, and the leftovers of dead runs.
 #include "tools/preview/output_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,55 @@ TEST(TemporaryNames, ReadBackWhatTheyWriteAndNothingElse) {
         "frame.ds-preview-12-1.tmp", ".frame.ds-preview-12-1.tmp~", ".ds-preview-12-1.old"}) {
     EXPECT_FALSE(TemporaryName::parse(other)) << other;
   }
+}
+
+// A final name too long to fit beside the marker is cut short, never in the middle of a
+// character, and the name still reads back as the tool's.
+TEST(TemporaryNames, LongFinalNamesAreShortenedToFit) {
+  std::string accented;
+  while (accented.size() + 2 <= MaxFileNameBytes) accented += "\xc3\xa9";  // é
+  for (const std::string& finalName :
+       {std::string(MaxFileNameBytes, 'x'), std::string(232, 'y') + ".mkv", accented}) {
+    for (const Role role : {Role::Staged, Role::Saved}) {
+      const TemporaryName name{role, finalName, 2147483647, 18446744073709551615u};
+      const std::string text = name.text();
+      EXPECT_LE(text.size(), MaxFileNameBytes);
+      const std::optional<TemporaryName> parsed = TemporaryName::parse(text);
+      ASSERT_TRUE(parsed) << text;
+      EXPECT_EQ(parsed->role, role);
+      EXPECT_EQ(parsed->pid, name.pid);
+      EXPECT_EQ(parsed->serial, name.serial);
+      EXPECT_EQ(finalName.rfind(parsed->finalName, 0), 0u) << text;
+      EXPECT_FALSE(parsed->finalName.empty());
+      if (parsed->finalName.size() < finalName.size()) {
+        EXPECT_NE(static_cast<uint8_t>(finalName[parsed->finalName.size()]) & 0xc0, 0x80) << text;
+      }
+    }
+  }
+}
+
+// An in-use mark held locked, as a live run holds its own.
+class HeldMark {
+ public:
+  explicit HeldMark(const fs::path& path) {
+    test::writeBytes(path, "");
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0)
+      ADD_FAILURE() << "cannot lock " << path;
+  }
+  ~HeldMark() { close(descriptor_); }
+  HeldMark(const HeldMark&) = delete;
+  HeldMark& operator=(const HeldMark&) = delete;
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Every entry of a folder and what it holds.
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : folderEntries(folder)) contents[name] = readBytes(folder / name);
+  return contents;
 }
 
 class OutputFilesTest : public ::testing::Test {
@@ -121,8 +176,15 @@ TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
   EXPECT_EQ(folderEntries(at("kept")), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(at("kept")));
 
-  const std::string otherRun =
-      TemporaryName{Role::InUse, "", getppid(), 0}.text();  // a live process
+  // Two folders made inside a third this run made too: all three go, the deepest first.
+  {
+    OutputFiles files(false);
+    files.stage(at("new/pngs/frame.png"), bytes("x"));
+    files.stage(at("new/sub/clip.mkv"), bytes("x"));
+  }
+  EXPECT_FALSE(fs::exists(at("new")));
+
+  const std::string otherRun = TemporaryName{Role::InUse, "", getppid(), 0}.text();
   {
     OutputFiles files(false);
     files.stage(at("shared/frame.png"), bytes("x"));
@@ -132,31 +194,150 @@ TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
 }
 
 TEST_F(OutputFilesTest, LeftoversOfDeadRunsAreCleared) {
-  const pid_t dead = deadPid();
-  const pid_t alive = getppid();
+  const pid_t dead = deadPid(), older = deadPid(), alive = getppid();
   fs::create_directory(at("out"));
   test::writeBytes(at("out/kept.png"), "present");
+  const HeldMark aliveMark(at("out") / TemporaryName{Role::InUse, "", alive, 0}.text());
   const struct {
     std::string name;
     std::string contents;
   } files[] = {
       {TemporaryName{Role::Staged, "frame-0000.png", dead, 1}.text(), "half"},
       {TemporaryName{Role::InUse, "", dead, 0}.text(), ""},
-      // A commit that died between saving the old file and renaming the new one.
-      {TemporaryName{Role::Saved, "restored.png", dead, 2}.text(), "old"},
+      // A commit that gave every name and died before removing what they replaced.
       {TemporaryName{Role::Saved, "kept.png", dead, 3}.text(), "older"},
+      // A run that kept no mark or journal, died between saving the old file and renaming
+      // the new one.
+      {TemporaryName{Role::Saved, "restored.png", older, 2}.text(), "old"},
       {TemporaryName{Role::Staged, "frame-0001.png", alive, 4}.text(), "in progress"},
       {".frame-0002.png.tmp", "not ours"},
   };
   for (const auto& file : files) test::writeBytes(at("out") / file.name, file.contents);
   removeLeftovers(at("out"));
   std::vector<std::string> expected = {
-      TemporaryName{Role::Staged, "frame-0001.png", alive, 4}.text(), ".frame-0002.png.tmp",
-      "kept.png", "restored.png"};
+      TemporaryName{Role::Staged, "frame-0001.png", alive, 4}.text(),
+      TemporaryName{Role::InUse, "", alive, 0}.text(), ".frame-0002.png.tmp", "kept.png",
+      "restored.png"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folderEntries(at("out")), expected);
   EXPECT_EQ(readBytes(at("out/restored.png")), "old");
   EXPECT_EQ(readBytes(at("out/kept.png")), "present");
+}
+
+// Whether a run is alive is its mark's lock, not its process id: a run in another PID namespace
+// may carry an id no process has here, or one a different process has.
+TEST_F(OutputFilesTest, ARunIsAliveWhileItsMarkIsLockedWhateverItsProcessId) {
+  fs::create_directory(at("out"));
+  const pid_t lockedPid = deadPid(), unlockedPid = getppid();
+  const std::string lockedFile = TemporaryName{Role::Staged, "a.png", lockedPid, 1}.text();
+  const std::string lockedMark = TemporaryName{Role::InUse, "", lockedPid, 0}.text();
+  auto mark = std::make_unique<HeldMark>(at("out") / lockedMark);
+  test::writeBytes(at("out") / lockedFile, "a");
+  test::writeBytes(at("out") / TemporaryName{Role::InUse, "", unlockedPid, 0}.text(), "");
+  test::writeBytes(at("out") / TemporaryName{Role::Staged, "b.png", unlockedPid, 1}.text(), "b");
+  test::writeBytes(at("out") / TemporaryName{Role::Staged, "c.png", unlockedPid + 1, 1}.text(),
+                   "no mark at all");
+  removeLeftovers(at("out"));
+  std::vector<std::string> expected = {lockedFile, lockedMark};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(at("out")), expected);
+
+  mark.reset();  // the run ends without its own cleanup, as a killed one does
+  removeLeftovers(at("out"));
+  EXPECT_EQ(folderEntries(at("out")), std::vector<std::string>{});
+}
+
+// A staged name that another program turned into a link (or another file) while the run wrote
+// is not committed: its target keeps its bytes, and no link takes the final name.
+TEST_F(OutputFilesTest, CommitRefusesAStagedNameThatNoLongerNamesWhatTheRunWrote) {
+  fs::create_directory(at("out"));
+  test::writeBytes(at("outside"), "theirs");
+  for (const bool throughDescriptor : {false, true}) {
+    const fs::path final = at("out") / (throughDescriptor ? "clip.mkv" : "frame.png");
+    {
+      OutputFiles files(true);
+      const int descriptor = throughDescriptor ? files.stage(final) : -1;
+      if (!throughDescriptor) files.stage(final, bytes("new"));
+      fs::path temporary;
+      for (const std::string& name : folderEntries(at("out"))) {
+        const std::optional<TemporaryName> parsed = TemporaryName::parse(name);
+        if (parsed && parsed->role == Role::Staged) temporary = at("out") / name;
+      }
+      ASSERT_FALSE(temporary.empty());
+      fs::remove(temporary);
+      fs::create_symlink(at("outside"), temporary);
+      if (throughDescriptor) {
+        ASSERT_EQ(write(descriptor, "new", 3), 3);
+      }
+      try {
+        files.commit();
+        ADD_FAILURE() << "the commit went through";
+      } catch (const ToolError& error) {
+        EXPECT_EQ(error.what(), "cannot write " + quotedName(final) +
+                                    ": the file it was written to was replaced by someone "
+                                    "else; nothing was written");
+      }
+    }
+    EXPECT_EQ(readBytes(at("outside")), "theirs");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(final)));
+    EXPECT_EQ(folderEntries(at("out")), std::vector<std::string>{});
+  }
+}
+
+// A --force commit killed (SIGKILL) after each of its steps in turn: the next cleanup puts the
+// folder back as it was before the run, until every name is given, and from then on leaves it
+// as the run meant it. Names too long for the temporary suffix are among them.
+TEST_F(OutputFilesTest, ACommitKilledAtAnyStepIsUndoneOrFinishedByTheNextCleanup) {
+  const std::string longName = std::string(250, 'l') + ".png";
+  const std::string longerName = std::string(251, 'm') + ".png";
+  const std::map<std::string, std::string> before = {{"frame-0000.png", "old 0"},
+                                                     {"frame-0001.png", "old 1"},
+                                                     {longName, "old long"},
+                                                     {"theirs.txt", "someone's"}};
+  const std::map<std::string, std::string> after = {
+      {"frame-0000.png", "new 0"}, {"frame-0001.png", "new 1"}, {"frame-0002.png", "new 2"},
+      {longName, "new long"},      {longerName, "new longer"},  {"theirs.txt", "someone's"}};
+  // The journal, then for each file a save when it replaces one and its rename.
+  const int undoneSteps = 1 + 3 + 5;
+  std::vector<bool> undone;
+  for (int killAfter = 1;; ++killAfter) {
+    const fs::path folder = at("run-" + std::to_string(killAfter));
+    fs::create_directory(folder);
+    for (const auto& [name, contents] : before) test::writeBytes(folder / name, contents);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int steps = 0;
+      setCommitStepHook([&] {
+        if (++steps == killAfter) raise(SIGKILL);
+      });
+      OutputFiles files(true);
+      for (const auto& [name, contents] : after) {
+        if (name != "theirs.txt") files.stage(folder / name, bytes(contents));
+      }
+      files.commit();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    removeLeftovers(folder);
+    const std::map<std::string, std::string> contents = folderContents(folder);
+    if (!WIFSIGNALED(status)) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(contents, after);
+      break;
+    }
+    ASSERT_LT(killAfter, 100) << "the commit never ended";
+    const bool back = contents == before;
+    if (!back) {
+      EXPECT_EQ(contents, after) << "killed after step " << killAfter;
+    }
+    undone.push_back(back);
+  }
+  std::vector<bool> expected(undone.size(), false);
+  std::fill_n(expected.begin(), std::min<size_t>(undoneSteps, expected.size()), true);
+  EXPECT_EQ(undone, expected);
+  EXPECT_GT(undone.size(), size_t{undoneSteps});
 }
 
 TEST_F(OutputFilesTest, DestinationsAreCheckedBeforeAnythingIsRendered) {

@@ -375,6 +375,78 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
   }
 }
 
+// A refused destination is said before the pictures are read: a run that cannot write spends
+// no time or memory decoding (junk.png would fail to decode if it got that far).
+TEST_F(PreviewCli, RefusesDestinationsBeforeReadingThePictures) {
+  test::writeBytes(at("junk.png"), "not a picture at all");
+  test::writeBytes(at("plain-file"), "x");
+  fs::create_directory(at("out"));
+  test::writeBytes(at("out/frame-at-0.5.png"), "x");
+  fs::create_directory(at("folder.mkv"));
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string message;
+  } cases[] = {
+      {{"b.png", "--at", "0.5", "-o", "out"},
+       1,
+       "'out/frame-at-0.5.png' already exists (use --force to replace it)"},
+      {{"b.png", "--at", "0.5", "-o", "plain-file"},
+       1,
+       "cannot use 'plain-file' as the output folder: it is not a folder"},
+      {{"b.png", "--video", "plain-file/clip.mkv"},
+       1,
+       "cannot use 'plain-file' as the output folder: it is not a folder"},
+      {{"b.png", "--video", "folder.mkv", "--force"},
+       1,
+       "cannot write 'folder.mkv': a folder stands there"},
+      {{"out/frame-at-0.5.png", "--at", "0.5", "-o", "out", "--force"},
+       2,
+       "refusing to write 'out/frame-at-0.5.png': it is the input picture "
+       "'out/frame-at-0.5.png'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"junk.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
+    EXPECT_EQ(result.standardError, Prefix + c.message + "\n");
+  }
+}
+
+// A video alone puts nothing in -o's folder: a file standing at its default name is no matter.
+TEST_F(PreviewCli, AVideoAloneIgnoresWhatStandsAtTheOutputFolder) {
+  test::writeBytes(at("preview"), "a file of the person's");
+  const ToolRun result = run({"--size", "32x24", "--frames", "2", "--video", "clip.gif"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput, "clip.gif\n");
+  EXPECT_EQ(test::readBytes(at("preview")), "a file of the person's");
+}
+
+// The files are written, then their list cannot be: a full disk, a reader that has gone (as
+// `| head -1` leaves it). The run says so on one line and fails, its files in place and its mark
+// gone; SIGPIPE does not kill it.
+TEST_F(PreviewCli, APathListThatCannotBePrintedFailsWithOneLine) {
+  using Output = test::ToolProcess::Output;
+  const struct {
+    Output output;
+    std::string reason;
+  } cases[] = {{Output::Full, "No space left on device"}, {Output::ClosedPipe, "Broken pipe"}};
+  for (const auto& c : cases) {
+    const std::string folder = "out-" + std::to_string(static_cast<int>(c.output));
+    test::ToolProcess tool({"--size", "32x24", "--frames", "2", "-o", folder}, folder_.path(), {},
+                           c.output);
+    const ToolRun result = tool.wait();
+    EXPECT_EQ(result.exitStatus, 1) << c.reason;
+    EXPECT_EQ(
+        result.standardError,
+        Prefix +
+            ("the files were written, but their paths could not be printed: " + c.reason + "\n"));
+    EXPECT_EQ(folderEntries(at(folder)),
+              (std::vector<std::string>{"frame-0000.png", "frame-0001.png"}));
+  }
+}
+
 // Only a terminal gets the progress bar; a file or pipe gets nothing on success.
 TEST_F(PreviewCli, ShowsProgressOnlyOnATerminal) {
   const ToolRun onTerminal = runTool({"--size", "32x24", "--frames", "5", "-o", "tty"},

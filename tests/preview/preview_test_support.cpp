@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -115,8 +116,11 @@ ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& worki
 }
 
 ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const fs::path& workingFolder,
-                         Limits limits)
+                         Limits limits, Output output)
     : outputFile_(scratchFile("stdout")), errorFile_(scratchFile("stderr")) {
+  int pipeEnds[2] = {-1, -1};
+  const bool piped = output == Output::Pipe || output == Output::ClosedPipe;
+  if (piped && pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> words = {DS_PREVIEW_TOOL};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -136,15 +140,30 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const fs::pa
                          static_cast<rlim_t>(limits.addressSpaceBytes)};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
-    const int out = open(outputFile_.c_str(), O_WRONLY | O_TRUNC);
+    const int out = piped                    ? pipeEnds[1]
+                    : output == Output::Full ? open("/dev/full", O_WRONLY)
+                                             : open(outputFile_.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(errorFile_.c_str(), O_WRONLY | O_TRUNC);
     const int devNull = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || devNull < 0) _exit(126);
+    if (output == Output::ClosedPipe) {
+      // The reader is gone before the tool writes a byte.
+      close(pipeEnds[0]);
+      pipeEnds[0] = -1;
+    }
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     dup2(devNull, STDIN_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
+  }
+  if (piped) {
+    close(pipeEnds[1]);
+    if (output == Output::ClosedPipe) {
+      close(pipeEnds[0]);
+    } else {
+      outputPipe_ = pipeEnds[0];
+    }
   }
 }
 
@@ -153,6 +172,7 @@ ToolProcess::~ToolProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (outputPipe_ >= 0) close(outputPipe_);
   std::error_code ignored;
   fs::remove(outputFile_, ignored);
   fs::remove(errorFile_, ignored);
@@ -161,12 +181,25 @@ ToolProcess::~ToolProcess() {
 void ToolProcess::signal(int signalNumber) const { kill(pid_, signalNumber); }
 
 ToolRun ToolProcess::wait() {
+  ToolRun run;
+  if (outputPipe_ >= 0) {
+    // Read to the end first: a full pipe would keep the tool from ending.
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t count = read(outputPipe_, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      run.standardOutput.append(buffer, static_cast<size_t>(count));
+    }
+    close(outputPipe_);
+    outputPipe_ = -1;
+  } else {
+    run.standardOutput = readBytes(outputFile_);
+  }
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
-  ToolRun run;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.standardOutput = readBytes(outputFile_);
   run.standardError = readBytes(errorFile_);
   return run;
 }

@@ -48,8 +48,11 @@ class ToolProcess {
     long fileSizeBytes = -1;      // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
     long addressSpaceBytes = -1;  // RLIMIT_AS when not -1 (ulimit -v)
   };
+  // Where standard output goes: a file, a pipe the test reads (outputPipe(), and wait() reads
+  // the rest), a pipe whose reader has gone before the tool starts, or /dev/full.
+  enum class Output { File, Pipe, ClosedPipe, Full };
   ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-              Limits limits);
+              Limits limits, Output output = Output::File);
   ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
       : ToolProcess(arguments, workingFolder, Limits{}) {}
   ~ToolProcess();  // kills the child if it still runs
@@ -57,12 +60,14 @@ class ToolProcess {
   ToolProcess& operator=(const ToolProcess&) = delete;
 
   int pid() const { return pid_; }
+  int outputPipe() const { return outputPipe_; }
   void signal(int signalNumber) const;
   // Waits for the end; exitStatus is 128 + the signal when a signal ended it.
   ToolRun wait();
 
  private:
   int pid_ = -1;
+  int outputPipe_ = -1;
   std::filesystem::path outputFile_, errorFile_;
 };
 

@@ -101,5 +101,32 @@ TEST_F(PreviewOutputs, AVideoReplacesAFileOnlyWithForceAndLeavesNothingOnFailure
   EXPECT_EQ(folderEntries(folder_.path()), expected);
 }
 
+// A name is a file's name, whatever FFmpeg would make of it as a URL: the video goes into that
+// file, nothing to standard output, and a folder the URL would name stays empty.
+TEST_F(PreviewOutputs, VideoNamesThatLookLikeUrlsAreJustFiles) {
+  fs::create_directory(at("pipe:1"));
+  test::writeBytes(at("pipe:1/keep.mkv"), "old");
+  fs::create_directory(at("x"));
+  for (const std::string name :
+       {"pipe:1/keep.mkv", "file:x/clip.mkv", "cache:x/clip.mkv", "data:x/clip.mkv"}) {
+    const ToolRun result = run({"a.png", "b.png", "--frames", "3", "--video", name, "--force"});
+    ASSERT_EQ(result.exitStatus, 0) << name << ": " << result.standardError;
+    EXPECT_EQ(result.standardOutput, name + "\n");
+    EXPECT_EQ(test::decodeVideo(at(name)).frames.size(), 3u) << name;
+  }
+  EXPECT_EQ(folderEntries(at("x")), std::vector<std::string>{});
+}
+
+// Names up to the file system's longest, though the temporary name beside them cannot be longer.
+TEST_F(PreviewOutputs, VideoNamesOfAnyValidLengthAreWritten) {
+  for (const size_t length : {232u, 255u}) {
+    const std::string name = std::string(length - 4, 'v') + ".mkv";
+    const ToolRun result = run({"a.png", "b.png", "--frames", "2", "--video", name});
+    ASSERT_EQ(result.exitStatus, 0) << length << ": " << result.standardError;
+    EXPECT_EQ(test::decodeVideo(at(name)).frames.size(), 2u);
+  }
+  EXPECT_EQ(folderEntries(folder_.path()).size(), 4u);  // a.png, b.png and the two videos
+}
+
 }  // namespace
 }  // namespace ds::preview

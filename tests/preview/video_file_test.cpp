@@ -1,6 +1,8 @@
 #include "tools/preview/video_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -272,6 +274,31 @@ TEST(VideoFile, AFailedOpenNamesTheFile) {
   } catch (const ToolError& error) {
     EXPECT_EQ(error.exitStatus(), ExitFailure);
     EXPECT_NE(std::string(error.what()).find("c.mp4"), std::string::npos) << error.what();
+  }
+}
+
+// A disk that fills while a video is written: one line naming the file the person asked for
+// (the writer knows nothing of temporary names), and nothing from FFmpeg's own log.
+TEST(VideoFile, AFailedWriteIsOneLineNamingTheFile) {
+  quietVideoLibraries();
+  const Clip clip = gradientClip(32, 32);
+  const VideoTiming timing = planVideoTiming({25, 1}, 4, std::nullopt, 0);
+  for (const char* name : {"full.mp4", "full.webm", "full.mkv", "full.gif", "full.webp"}) {
+    const int descriptor = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    testing::internal::CaptureStderr();
+    try {
+      writeTransitionVideo(clip.a, clip.b, clip.settings, timing, *videoFormatForPath(name),
+                           VideoSink{descriptor, name}, 1, nullptr, nullptr);
+      ADD_FAILURE() << name << " was written to a full disk";
+    } catch (const ToolError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind("cannot write '" + std::string(name) + "': ", 0), 0u) << message;
+      EXPECT_TRUE(message.ends_with(": No space left on device")) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    close(descriptor);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -18,12 +19,14 @@
 #include "tools/preview/interruption.h"
 #include "tools/preview/preview_run.h"
 #include "tools/preview/tool_error.h"
+#include "tools/preview/video_file.h"
 
 using namespace ds::preview;
 
 namespace {
 
 constexpr const char* ToolName = "diagonal-stretch-preview";
+const std::string MessagePrefix = std::string(ToolName) + ": ";
 constexpr int MinFrames = 2;
 constexpr int MaxFrames = 100000;
 constexpr int MinSheetSteps = 2;
@@ -276,7 +279,9 @@ int run(int argc, char** argv) {
       "corner name means what it means in the host.\n"
       "Exit status: 0 done, 1 a file, picture or render failed, 2 the command line is wrong, "
       "128 + the signal's number when a signal stopped the run (130 for Ctrl-C, SIGINT; 129 "
-      "SIGHUP; 143 SIGTERM; 153 SIGXFSZ); a stopped or failed run leaves no files.");
+      "SIGHUP; 143 SIGTERM; 153 SIGXFSZ); a stopped or failed run leaves no files. When the "
+      "files are written but their paths cannot all be printed (a full disk, a reader such as "
+      "head that has gone), the run says so and exits 1, its files in place.");
 
   try {
     app.parse(argc, argv);
@@ -317,14 +322,23 @@ int run(int argc, char** argv) {
   if (!command.pictures.empty() && size->count() > 0) {
     throw ToolError(ExitUsage, "--size applies to the built-in pictures only");
   }
-  runPreview(requestFrom(command), std::cout, std::cerr);
+  const std::vector<std::filesystem::path> written = runPreview(requestFrom(command), std::cerr);
+  // The files are in place and the folders let go of: a failure here takes nothing back.
+  if (const int error = printPaths(STDOUT_FILENO, written); error != 0) {
+    std::cerr << MessagePrefix << "the files were written, but their paths could not be printed: "
+              << systemMessage(error) << "\n";
+    return ExitFailure;
+  }
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string prefix = std::string(ToolName) + ": ";
+  const std::string& prefix = MessagePrefix;
+  // A reader that goes away is a failed write, reported, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  quietVideoLibraries();
   installInterruptHandlers(prefix);
   try {
     const int status = run(argc, argv);

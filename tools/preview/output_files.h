@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,8 +18,8 @@
 namespace ds::preview {
 
 // A hidden name of the tool's own in an output folder. Each carries the process id of the run
-// that made it, so that a later run can tell the leftovers of a dead one (killed, crashed) and
-// remove them.
+// that made it, so that a later run can tell the leftovers of a dead one (killed, crashed) from
+// those of a live one, whose in-use mark it holds locked, and remove them.
 struct TemporaryName {
   enum class Role {
     Staged,  // a finished file waiting for its name: ".NAME.ds-preview-PID-SERIAL.tmp"
@@ -30,12 +31,18 @@ struct TemporaryName {
   pid_t pid = 0;
   uint64_t serial = 0;
 
+  // At most MaxFileNameBytes: a final name too long to fit is cut short (at the start of a UTF-8
+  // character), and parse() then gives the shortened one.
   std::string text() const;
   static std::optional<TemporaryName> parse(const std::string& fileName);
 };
 
+inline constexpr size_t MaxFileNameBytes = 255;
+
 // Removes from `folder` what runs that have ended left behind: files waiting for their names
-// go; a file a commit was replacing goes back to its name when nothing took it, else goes.
+// go; a commit that was killed half-way is undone, each replaced file back under its name and
+// each new name taken back; a commit killed after its last rename is finished. A run has ended
+// when nobody holds its in-use mark locked.
 void removeLeftovers(const std::filesystem::path& folder);
 
 // Refuses, before anything is rendered, a destination that is one of the inputs (ExitUsage),
@@ -44,6 +51,10 @@ void checkDestinations(const std::vector<std::filesystem::path>& destinations,
                        const std::vector<std::filesystem::path>& inputs, bool replaceExisting);
 // Refuses an output folder that exists but is not a folder.
 void checkOutputFolder(const std::filesystem::path& folder);
+
+// For tests: runs after each change a commit makes in the folders, so that a test can stop the
+// process at every point of a commit.
+void setCommitStepHook(std::function<void()> hook);
 
 class OutputFiles {
  public:
@@ -54,19 +65,24 @@ class OutputFiles {
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
-  // Creates `folder` and its missing parents, and marks it in use until the run ends, so that
-  // another run's cleanup leaves it alone. Clears what dead runs left in it.
+  // Creates `folder` and its missing parents, and marks it in use until the run ends (a file
+  // held locked), so that another run's cleanup leaves it alone. Clears what dead runs left in
+  // it.
   void openFolder(const std::filesystem::path& folder);
 
-  // A new empty file under a temporary name beside `finalPath`, for any writer (a video muxer
-  // opens it by name); it takes finalPath at commit(). Its folder is opened when it was not.
-  // Safe to call from several threads.
-  std::filesystem::path stage(const std::filesystem::path& finalPath);
-  // The same, writing `contents` into it.
+  // A new empty file, created under a temporary name beside `finalPath` (never following a
+  // link), that takes finalPath at commit(); its folder is opened when it was not. The answer
+  // is the file's descriptor, open for reading, writing and seeking: writers write through it,
+  // never by name. It stays this object's, closed at commit() or at the end of the run. Safe to
+  // call from several threads.
+  int stage(const std::filesystem::path& finalPath);
+  // The same, writing `contents` into it and closing it.
   void stage(const std::filesystem::path& finalPath, std::span<const uint8_t> contents);
 
-  // Gives every staged file its name, in the order staged. If one fails, the names already
-  // given are taken back and replaced files restored, and ToolError says why.
+  // Gives every staged file its name, in the order staged, and only a file this run wrote: one
+  // whose temporary name now names another file is refused. If one fails, the names already
+  // given are taken back and replaced files restored, and ToolError says why. A commit killed
+  // part-way is undone by the next run's cleanup (see removeLeftovers).
   void commit();
   // The final paths, in the order staged, once committed.
   const std::vector<std::filesystem::path>& written() const { return written_; }
@@ -74,19 +90,27 @@ class OutputFiles {
  private:
   struct Folder {
     std::filesystem::path path;
-    std::vector<std::filesystem::path> created;  // deepest first
     std::filesystem::path inUseMark;
+    int inUseDescriptor = -1;  // holds the lock; the commit's journal is written into it
   };
   struct Staged {
     std::filesystem::path temporary;
     std::filesystem::path final;
+    size_t folder = 0;    // in folders_
+    int descriptor = -1;  // until closed
+    dev_t device = 0;     // of the file this run wrote, to know it again at commit
+    ino_t inode = 0;
   };
+  size_t folderIndex(const std::filesystem::path& folder);
+  void closeStaged(Staged& file);
+  void writeJournals(const std::vector<std::filesystem::path>& saved);
   void removeUncommitted();
   void removeInUseMarks();
 
   bool replaceExisting_;
   bool committed_ = false;
   std::vector<Folder> folders_;
+  std::vector<std::filesystem::path> createdFolders_;  // by this run, parents first
   std::vector<Staged> staged_;
   std::vector<std::filesystem::path> written_;
   // Last, so that it is unregistered before the members it reads are gone.

@@ -1,5 +1,8 @@
 #include "tools/preview/preview_run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -144,18 +147,20 @@ Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings
 
 }  // namespace
 
-void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& notes) {
-  const Inputs inputs = loadInputs(request, notes);
-  checkRegion(request.effect, inputs.a.width(), inputs.a.height());
+std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes) {
+  // Every refusal that needs no pixels comes before the pictures are decoded, which for large
+  // ones takes seconds and gigabytes.
   OutputRequest outputRequest = request.outputs;
   outputRequest.video = request.video.has_value();
   const std::vector<PlannedOutput> outputs = planOutputs(outputRequest);
   const fs::path folder = request.outputFolder;
-  checkOutputFolder(folder);
+  // A video alone puts nothing in the folder, so whatever stands at its name is no matter.
+  if (!outputs.empty()) checkOutputFolder(folder);
   std::vector<fs::path> destinations, inputPaths;
   for (const PlannedOutput& output : outputs) destinations.push_back(folder / output.fileName);
   std::optional<VideoTiming> videoTiming;
   std::optional<VideoFormat> videoFormat;
+  fs::path videoFolder;
   if (request.video) {
     videoFormat = videoFormatForPath(request.video->file);
     if (!videoFormat) {
@@ -165,22 +170,32 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
     videoTiming = planVideoTiming(request.video->rate, request.outputs.frames,
                                   request.video->durationSeconds, request.video->holdSeconds);
     destinations.push_back(request.video->file);
-    const std::string notice =
-        videoPaddingNotice(*videoFormat, inputs.a.width(), inputs.a.height());
-    if (!notice.empty()) notes << notice << "\n";
+    videoFolder =
+        request.video->file.has_parent_path() ? request.video->file.parent_path() : fs::path(".");
+    checkOutputFolder(videoFolder);
   }
   for (const std::string& picture : request.pictures) inputPaths.push_back(picture);
   checkDestinations(destinations, inputPaths, request.replaceExisting);
   const long long renders = renderCount(outputs, request.outputs.steps) +
                             (videoTiming ? videoRenderCount(*videoTiming, *videoFormat) : 0);
+
+  const Inputs inputs = loadInputs(request, notes);
+  checkRegion(request.effect, inputs.a.width(), inputs.a.height());
   const ThreadChoice threadChoice =
       chooseThreads(request.threads, defaultThreadCount(), inputs.a.width(), inputs.a.height(),
                     renders, memoryRoom());
   if (!threadChoice.note.empty()) notes << threadChoice.note << "\n";
   const int threads = threadChoice.threads;
+  if (request.video) {
+    const std::string notice =
+        videoPaddingNotice(*videoFormat, inputs.a.width(), inputs.a.height());
+    if (!notice.empty()) notes << notice << "\n";
+  }
 
   OutputFiles files(request.replaceExisting);
+  // Every folder before any rendering, so that one that cannot be made fails at once.
   if (!outputs.empty()) files.openFolder(folder);
+  if (request.video) files.openFolder(videoFolder);
   {
     ProgressBar progressBar(renders, request.showProgress);
     // Each output is rendered, encoded and staged in turn, its frames on all the threads.
@@ -210,16 +225,30 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
       ++first;
     }
     if (request.video) {
-      writeTransitionVideo(inputs.a, inputs.b, request.effect, *videoTiming, *videoFormat,
-                           files.stage(request.video->file), threads, throwIfInterrupted,
-                           [&] { progressBar.advance(); });
+      const VideoSink sink{files.stage(request.video->file), request.video->file};
+      writeTransitionVideo(inputs.a, inputs.b, request.effect, *videoTiming, *videoFormat, sink,
+                           threads, throwIfInterrupted, [&] { progressBar.advance(); });
     }
   }
   // From here a signal no longer stops the run: the commit is quick and undoes itself on
   // failure, and what it committed is reported.
   if (!enterFinalStage()) throwIfInterrupted();
   files.commit();
-  for (const fs::path& path : files.written()) paths << path.string() << "\n";
+  return files.written();
+}
+
+int printPaths(int descriptor, const std::vector<fs::path>& paths) {
+  std::string text;
+  for (const fs::path& path : paths) text += path.native() + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t count = write(descriptor, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;  // a signal: the list goes on
+    if (count < 0) return errno;
+    if (count == 0) return EIO;
+    done += static_cast<size_t>(count);
+  }
+  return 0;
 }
 
 }  // namespace ds::preview

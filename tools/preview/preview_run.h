@@ -2,6 +2,7 @@
 // pictures, planning the outputs, rendering, writing under temporary names, committing.
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -29,9 +30,13 @@ struct RunRequest {
   std::optional<VideoOutput> video;
 };
 
-// Runs `request`; prints the paths written to `paths`, one a line, and notes about the
-// pictures (transparency dropped, an animation's first frame taken, ...) to `notes`. Throws
-// ToolError; a stop by a signal throws ToolError with 128 + the signal.
-void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& notes);
+// Runs `request` and answers the paths written, once the run has let go of its folders; prints
+// notes about the pictures (transparency dropped, an animation's first frame taken, ...) to
+// `notes`. Throws ToolError; a stop by a signal throws ToolError with 128 + the signal.
+std::vector<std::filesystem::path> runPreview(const RunRequest& request, std::ostream& notes);
+
+// Writes `paths` to `descriptor`, one a line, going on after a signal; answers 0, or the errno
+// of the write that failed (EPIPE when the reader has gone, as SIGPIPE is ignored).
+int printPaths(int descriptor, const std::vector<std::filesystem::path>& paths);
 
 }  // namespace ds::preview

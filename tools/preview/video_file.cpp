@@ -1,5 +1,9 @@
 #include "tools/preview/video_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -7,6 +11,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -56,6 +61,37 @@ const FormatTraits& traitsOf(VideoFormat format) {
 int encodedSide(const FormatTraits& traits, int side) {
   return traits.evenSides ? (side + 1) & ~1 : side;
 }
+
+// The muxer's output, through the caller's descriptor.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const uint8_t*;
+#else
+using WrittenBytes = uint8_t*;
+#endif
+int writeToDescriptor(void* opaque, WrittenBytes data, int size) {
+  const int descriptor = *static_cast<const int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t count = write(descriptor, data + done, static_cast<size_t>(size - done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return AVERROR(errno);
+    if (count == 0) return AVERROR(EIO);
+    done += static_cast<int>(count);
+  }
+  return size;
+}
+
+int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
+  const int descriptor = *static_cast<const int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 ? status.st_size : AVERROR(errno);
+  }
+  const off_t position = lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
+  return position < 0 ? AVERROR(errno) : position;
+}
+
+constexpr int OutputBufferBytes = 1 << 16;
 
 std::string libraryMessage(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -186,17 +222,15 @@ std::string videoPaddingNotice(VideoFormat format, int width, int height) {
 
 class VideoWriter::State {
  public:
-  State(const fs::path& file, VideoFormat format, int width, int height, FrameRate rate,
+  State(const VideoSink& sink, VideoFormat format, int width, int height, FrameRate rate,
         int threads)
-      : file_(file),
+      : file_(sink.name),
+        descriptor_(sink.descriptor),
         traits_(traitsOf(format)),
         width_(width),
         height_(height),
         rate_{rate.numerator, rate.denominator},
         timeBase_{rate.denominator, rate.numerator} {
-    // The libraries' own chatter (x264's statistics, libwebp's hints) is not for the tool's
-    // users; real failures come back as error codes and are reported by the tool.
-    av_log_set_level(AV_LOG_ERROR);
     encodedWidth_ = encodedSide(traits_, width);
     encodedHeight_ = encodedSide(traits_, height);
     openOutput(threads);
@@ -244,8 +278,10 @@ class VideoWriter::State {
       drainGraph();
     }
     encode(nullptr);
+    outputContext_.headerWritten = false;
     check(av_write_trailer(output_), "cannot complete the file");
-    check(avio_closep(&output_->pb), "cannot complete the file");
+    avio_flush(output_->pb);
+    check(output_->pb->error, "cannot complete the file");
   }
 
  private:
@@ -321,7 +357,7 @@ class VideoWriter::State {
     stream_->avg_frame_rate = rate_;
     stream_->r_frame_rate = rate_;
 
-    check(avio_open(&output_->pb, file_.c_str(), AVIO_FLAG_WRITE), "cannot open the file");
+    openSink();
     AVDictionary* muxerOptions = nullptr;
     // Animated pictures play in a loop, as people expect of them on a page.
     if (traits_.format == VideoFormat::WebP) av_dict_set(&muxerOptions, "loop", "0", 0);
@@ -329,6 +365,20 @@ class VideoWriter::State {
     const int header = avformat_write_header(output_, &muxerOptions);
     av_dict_free(&muxerOptions);
     check(header, "cannot write the file's header");
+    outputContext_.headerWritten = true;
+  }
+
+  // Not avio_open(): it would take the name for a URL.
+  void openSink() {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(OutputBufferBytes));
+    if (buffer == nullptr) throw std::bad_alloc();
+    output_->pb = avio_alloc_context(buffer, OutputBufferBytes, 1, &descriptor_, nullptr,
+                                     writeToDescriptor, seekDescriptor);
+    if (output_->pb == nullptr) {
+      av_free(buffer);
+      throw std::bad_alloc();
+    }
+    output_->flags |= AVFMT_FLAG_CUSTOM_IO;
   }
 
   static void allocateFrame(AVFrame* frame, int pixelFormat, int width, int height) {
@@ -514,7 +564,8 @@ class VideoWriter::State {
     }
   }
 
-  fs::path file_;
+  fs::path file_;  // for messages
+  int descriptor_;
   const FormatTraits& traits_;
   int width_, height_;
   int encodedWidth_ = 0, encodedHeight_ = 0;
@@ -522,9 +573,16 @@ class VideoWriter::State {
   // A member of its own, so that a constructor that fails half-way still frees it.
   struct OutputContext {
     AVFormatContext* context = nullptr;
+    bool headerWritten = false;
     ~OutputContext() {
       if (context == nullptr) return;
-      if (context->pb) avio_closep(&context->pb);
+      // A file given up half-way still gets its trailer, into the temporary file that goes:
+      // some muxers free what they hold only there (GIF's last frame).
+      if (headerWritten) av_write_trailer(context);
+      if (context->pb) {
+        av_freep(&context->pb->buffer);  // the muxer may have replaced the one given
+        avio_context_free(&context->pb);
+      }
       avformat_free_context(context);
     }
   } outputContext_;
@@ -542,9 +600,11 @@ class VideoWriter::State {
   int64_t nextIndex_ = 0;
 };
 
-VideoWriter::VideoWriter(const fs::path& file, VideoFormat format, int width, int height,
+void quietVideoLibraries() { av_log_set_level(AV_LOG_QUIET); }
+
+VideoWriter::VideoWriter(const VideoSink& sink, VideoFormat format, int width, int height,
                          FrameRate rate, int threads)
-    : state_(std::make_unique<State>(file, format, width, height, rate, threads)) {}
+    : state_(std::make_unique<State>(sink, format, width, height, rate, threads)) {}
 VideoWriter::~VideoWriter() = default;
 int VideoWriter::passes() const { return state_->passes(); }
 void VideoWriter::startSecondPass() { state_->startSecondPass(); }
@@ -556,10 +616,10 @@ long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
 }
 
 void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
-                          const VideoTiming& timing, VideoFormat format, const fs::path& file,
+                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
                           int threads, const std::function<void()>& checkInterrupt,
                           const std::function<void()>& frameWritten) {
-  VideoWriter writer(file, format, a.width(), a.height(), timing.rate, threads);
+  VideoWriter writer(sink, format, a.width(), a.height(), timing.rate, threads);
   std::vector<FrameJob> jobs;
   for (int index = 0; index < timing.totalFrames(); ++index) {
     jobs.push_back({settings, timing.progressOfFrame(index)});
@@ -575,6 +635,26 @@ void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& 
         });
   }
   writer.finish();
+}
+
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const fs::path& file,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten) {
+  const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
+  }
+  try {
+    writeTransitionVideo(a, b, settings, timing, format, VideoSink{descriptor, file}, threads,
+                         checkInterrupt, frameWritten);
+  } catch (...) {
+    close(descriptor);
+    throw;
+  }
+  if (close(descriptor) != 0) {
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
+  }
 }
 
 }  // namespace ds::preview

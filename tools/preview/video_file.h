@@ -73,13 +73,25 @@ struct VideoOutput {
 // padded to them (by repeating the last column or row); empty otherwise.
 std::string videoPaddingNotice(VideoFormat format, int width, int height);
 
-// Writes frames in order into one file. The file name is used as given (the caller picks a
-// temporary one); the format decides the codec, not the name.
+// Where a video goes: a file open for writing and seeking (muxers go back to fill in sizes
+// and indexes), written through its descriptor and never opened by name, so that a name that
+// looks like one of FFmpeg's URLs ("pipe:1/x.mkv") is just a name. The writer leaves the
+// descriptor open.
+struct VideoSink {
+  int descriptor = -1;
+  std::filesystem::path name;  // the file people know, for messages
+};
+
+// Keeps FFmpeg's libraries from printing: their failures come back as error codes and the tool
+// reports each on one line of its own. Called once, by the program.
+void quietVideoLibraries();
+
+// Writes frames in order into one file; the format decides the codec, not the name.
 class VideoWriter {
  public:
   // `threads` is handed to the encoder; 1 keeps it on the calling thread.
-  VideoWriter(const std::filesystem::path& file, VideoFormat format, int width, int height,
-              FrameRate rate, int threads);
+  VideoWriter(const VideoSink& sink, VideoFormat format, int width, int height, FrameRate rate,
+              int threads);
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
@@ -100,8 +112,13 @@ class VideoWriter {
 };
 
 // Renders the transition between A and B as timed by `timing` on `threads` threads and writes it
-// to `file` in `format`. `checkInterrupt` runs before each frame and may throw to stop;
+// to `sink` in `format`. `checkInterrupt` runs before each frame and may throw to stop;
 // `frameWritten` runs after each.
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten);
+// The same into `file`, created or emptied, as a plain file whatever its name.
 void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
                           const VideoTiming& timing, VideoFormat format,
                           const std::filesystem::path& file, int threads,
