@@ -1,5 +1,6 @@
 #include "frei0r/mixer_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -49,10 +50,12 @@ bool isDrawableFrameSize(uint64_t width, uint64_t height) {
       height > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     return false;
   }
-  // No object is larger than PTRDIFF_MAX bytes (allocators refuse it), so neither is a frame a
-  // host could have allocated.
+  // No object is larger than PTRDIFF_MAX bytes (allocators refuse it), nor than a process's
+  // memory, so neither is a frame a host could have allocated.
   const uint64_t rowPitch = rowPitchFor(static_cast<int64_t>(width), Packed32BytesPerPixel);
-  return height <= static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / rowPitch;
+  const uint64_t largestFrameBytes =
+      std::min(static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()), AddressSpaceBytes - 1);
+  return height <= largestFrameBytes / rowPitch;
 }
 
 TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,

@@ -49,6 +49,11 @@ struct MixerSettings {
   std::atomic<bool> reverse{false};
 };
 
+// The most bytes any process's memory spans: the user half of a 57-bit address space (x86-64
+// with five-level page tables, RISC-V Sv57), the largest a 64-bit Linux gives. A frame this size
+// or larger leaves no room even for the null page; the host has stated a size it cannot have.
+inline constexpr uint64_t AddressSpaceBytes = uint64_t{1} << 56;
+
 // Frames of width x height 32-bit pixels, rows top-down without padding. False when such a frame
 // cannot exist in this address space or the core cannot address it: nothing is drawn then.
 bool isDrawableFrameSize(uint64_t width, uint64_t height);

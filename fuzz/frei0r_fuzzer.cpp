@@ -5,8 +5,10 @@
 // guard pages, so a read or write past them faults.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,9 +110,10 @@ struct FrameSize {
 };
 
 // Small frames, or sizes no host can have frames of: zero, beyond the core's 32-bit coordinates,
-// or larger than any object. Never a merely large size: the buffers passed are small.
+// larger than any object, or within a pointer difference but beyond any process's memory. Never
+// a merely large size: the buffers passed are small.
 FrameSize frameSizeFrom(FuzzedDataProvider& input) {
-  switch (input.ConsumeIntegralInRange<int>(0, 9)) {
+  switch (input.ConsumeIntegralInRange<int>(0, 10)) {
     case 6:
       return {0, input.ConsumeIntegralInRange<uint32_t>(0, 16), false};
     case 7:
@@ -123,6 +126,17 @@ FrameSize frameSizeFrom(FuzzedDataProvider& input) {
     case 9:
       return {input.ConsumeIntegralInRange<uint32_t>(0x60000000u, 0x7FFFFFFFu),
               input.ConsumeIntegralInRange<uint32_t>(0x60000000u, 0x7FFFFFFFu), false};
+    case 10: {
+      // At least AddressSpaceBytes and at most PTRDIFF_MAX, either side the wider.
+      const auto wide = input.ConsumeIntegralInRange<uint32_t>(0x4000000u, 0x7FFFFFFFu);
+      const uint64_t rowPitch = uint64_t{wide} * 4;
+      const uint64_t fewest = (ds::frei0r::AddressSpaceBytes + rowPitch - 1) / rowPitch;
+      const uint64_t most = std::min<uint64_t>(
+          0x7FFFFFFFu, static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / rowPitch);
+      const auto other =
+          static_cast<uint32_t>(input.ConsumeIntegralInRange<uint64_t>(fewest, most));
+      return input.ConsumeBool() ? FrameSize{wide, other, false} : FrameSize{other, wide, false};
+    }
     default:
       return {input.ConsumeIntegralInRange<uint32_t>(1, 24),
               input.ConsumeIntegralInRange<uint32_t>(1, 16), true};

@@ -426,11 +426,15 @@ TEST(Frei0rBadInput, EmptyFrameSizeDrawsNothing) {
 }
 
 // Sizes no frame can have, in any address space or for the core's 32-bit coordinates: a host that
-// states one cannot have the frame, so the small buffers it passes must stay as they are.
+// states one cannot have the frame, so the small buffers it passes must stay as they are. Some fit
+// the core's coordinates and a pointer difference but not any process's memory: 2^31 - 1 by 2^30
+// is 8 EiB, and 2^27 by 2^27 is 2^56 bytes, a whole 57-bit address space's user half.
 TEST(Frei0rBadInput, SizeBeyondMemoryDrawsNothing) {
   const FrameSize sizes[] = {
-      {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000}, {0xFFFFFFFF, 1},
-      {1, 0xFFFFFFFF},          {0x80000000, 1},          {1, 0x80000000},
+      {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000},
+      {0xFFFFFFFF, 1},          {1, 0xFFFFFFFF},          {0x80000000, 1},
+      {1, 0x80000000},          {0x7FFFFFFF, 0x40000000}, {0x40000000, 0x7FFFFFFF},
+      {0x8000000, 0x8000000},
   };
   TestFrames frames(16, 16, 7, Rgba);
   for (const FrameSize size : sizes) expectEveryUpdateLeavesTheFrames(size, frames, "top-left");
