@@ -38,6 +38,32 @@ const CornerSpelling* findCorner(const char* value) {
   return nullptr;
 }
 
+UnknownCornerLog::Verdict UnknownCornerLog::verdictFor(const char* value) {
+  Value read{};
+  read.null = value == nullptr;
+  if (!read.null) {
+    const size_t length = strnlen(value, MaxCornerValueBytes + 1);
+    read.cut = length > MaxCornerValueBytes;
+    read.length = read.cut ? MaxCornerValueBytes : length;
+    std::memcpy(read.bytes, value, read.length);
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return Verdict::Quiet;
+  for (size_t i = 0; i < count_; ++i) {
+    const Value& kept = values_[i];
+    if (kept.null == read.null && kept.cut == read.cut && kept.length == read.length &&
+        std::memcmp(kept.bytes, read.bytes, read.length) == 0) {
+      return Verdict::Quiet;
+    }
+  }
+  if (count_ == ReportedCornerValuesKept) {
+    stopped_ = true;
+    return Verdict::ReportAndStop;
+  }
+  values_[count_++] = read;
+  return Verdict::Report;
+}
+
 float progressForCore(double value) {
   if (std::isnan(value) || value <= 0.0) return 0.0f;
   if (value >= 1.0) return 1.0f;
