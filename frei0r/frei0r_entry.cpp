@@ -61,16 +61,19 @@ size_t utf8SequenceLength(const unsigned char* bytes, size_t size) {
 
 // Whether a byte or sequence must be shown escaped: C0 and C1 controls and DEL (a newline in a
 // project file's value would otherwise split the message, and a terminal acts on the others),
-// the backslash (so that the text "\x0a" and a newline never print alike), and bytes that are
-// not UTF-8.
+// the backslash (so that the text "\x0a" and a newline never print alike), the quote that ends
+// the value on the line, and bytes that are not UTF-8.
 bool needsEscape(const unsigned char* sequence, size_t length) {
   if (length == 0) return true;
-  if (length == 1) return sequence[0] < 0x20 || sequence[0] == 0x7F || sequence[0] == '\\';
+  if (length == 1) {
+    const unsigned char byte = sequence[0];
+    return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '\'';
+  }
   return length == 2 && sequence[0] == 0xC2 && sequence[1] <= 0x9F;
 }
 
-// The value as a log line can show it, unambiguously: at most the bytes that were read, each
-// escaped one as \xHH, "..." when cut short.
+// The value as a log line can show it, unambiguously: at most the bytes that were read, those
+// that need it escaped as \xHH, "..." when cut short.
 void quoteForLog(const char* value, char (&quoted)[QuotedValueCapacity]) {
   const size_t readable = strnlen(value, ds::frei0r::MaxCornerValueBytes + 1);
   const size_t read = std::min(readable, ds::frei0r::MaxCornerValueBytes);

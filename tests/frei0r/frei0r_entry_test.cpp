@@ -255,6 +255,7 @@ TEST(Frei0rParams, UnknownCornerIsQuotedUnambiguously) {
       {"the text of an escaped newline", "top\\x0aleft", "top\\x5cx0aleft"},
       {"a newline", "top\nleft", "top\\x0aleft"},
       {"DEL", "tl\x7f", "tl\\x7f"},
+      {"the quote around it", "tl'; keeping 'br", "tl\\x27; keeping \\x27br"},
       {"CSI as UTF-8 (U+009B)",
        "\xc2\x9b"
        "31mtl",
