@@ -1,5 +1,6 @@
 #include "frei0r/mixer_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -37,6 +38,32 @@ const CornerSpelling* findCorner(const char* value) {
   return nullptr;
 }
 
+UnknownCornerLog::Verdict UnknownCornerLog::verdictFor(const char* value) {
+  Value read{};
+  read.null = value == nullptr;
+  if (!read.null) {
+    const size_t length = strnlen(value, MaxCornerValueBytes + 1);
+    read.cut = length > MaxCornerValueBytes;
+    read.length = read.cut ? MaxCornerValueBytes : length;
+    std::memcpy(read.bytes, value, read.length);
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return Verdict::Quiet;
+  for (size_t i = 0; i < count_; ++i) {
+    const Value& kept = values_[i];
+    if (kept.null == read.null && kept.cut == read.cut && kept.length == read.length &&
+        std::memcmp(kept.bytes, read.bytes, read.length) == 0) {
+      return Verdict::Quiet;
+    }
+  }
+  if (count_ == ReportedCornerValuesKept) {
+    stopped_ = true;
+    return Verdict::ReportAndStop;
+  }
+  values_[count_++] = read;
+  return Verdict::Report;
+}
+
 float progressForCore(double value) {
   if (std::isnan(value) || value <= 0.0) return 0.0f;
   if (value >= 1.0) return 1.0f;
@@ -49,10 +76,12 @@ bool isDrawableFrameSize(uint64_t width, uint64_t height) {
       height > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     return false;
   }
-  // No object is larger than PTRDIFF_MAX bytes (allocators refuse it), so neither is a frame a
-  // host could have allocated.
+  // No object is larger than PTRDIFF_MAX bytes (allocators refuse it), nor than a process's
+  // memory, so neither is a frame a host could have allocated.
   const uint64_t rowPitch = rowPitchFor(static_cast<int64_t>(width), Packed32BytesPerPixel);
-  return height <= static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / rowPitch;
+  const uint64_t largestFrameBytes =
+      std::min(static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()), AddressSpaceBytes - 1);
+  return height <= largestFrameBytes / rowPitch;
 }
 
 TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "render/transition.h"
 
@@ -40,6 +42,35 @@ const CornerSpelling* findCorner(const char* value);
 // Clamped to 0..1, NaN as 0, then rounded to the core's single precision.
 float progressForCore(double value);
 
+// How many unknown corner values an instance reports by name. A host sets its values again on
+// every frame, so each is reported once; past these the instance says once that it stops, which
+// bounds both its memory and the log whatever a host sends.
+inline constexpr size_t ReportedCornerValuesKept = 16;
+
+// The unknown corner values an instance has reported, matched on the bytes findCorner reads (a
+// value cut short is the same as any other with those first bytes). Thread-safe: a host may set
+// parameters of one instance from several threads.
+class UnknownCornerLog {
+ public:
+  enum class Verdict { Report, ReportAndStop, Quiet };
+
+  // Whether `value` (null included) is to be reported now; each value is so at most once.
+  Verdict verdictFor(const char* value);
+
+ private:
+  struct Value {
+    bool null;
+    bool cut;  // longer than the bytes kept
+    size_t length;
+    char bytes[MaxCornerValueBytes];
+  };
+
+  std::mutex mutex_;
+  size_t count_ = 0;
+  bool stopped_ = false;
+  Value values_[ReportedCornerValuesKept]{};
+};
+
 // One instance's settings. Each is a single atomic word, so that a host rendering from several
 // threads with one instance never reads a torn value; a setting changed during a render applies
 // from the next frame.
@@ -48,6 +79,11 @@ struct MixerSettings {
   std::atomic<const CornerSpelling*> corner{&CornerSpellings[0]};
   std::atomic<bool> reverse{false};
 };
+
+// The most bytes any process's memory spans: the user half of a 57-bit address space (x86-64
+// with five-level page tables, RISC-V Sv57), the largest a 64-bit Linux gives. A frame this size
+// or larger leaves no room even for the null page; the host has stated a size it cannot have.
+inline constexpr uint64_t AddressSpaceBytes = uint64_t{1} << 56;
 
 // Frames of width x height 32-bit pixels, rows top-down without padding. False when such a frame
 // cannot exist in this address space or the core cannot address it: nothing is drawn then.

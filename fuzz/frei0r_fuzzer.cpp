@@ -5,14 +5,18 @@
 // guard pages, so a read or write past them faults.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,11 +53,26 @@ ssize_t countLines(void* /*cookie*/, const char* bytes, size_t size) {
 using ds::test::Frei0rCorner;
 using ds::test::Frei0rCorners;
 
-// What the instance must hold: the values last set, as the host reads them back.
+// What the instance must hold: the values last set, as the host reads them back, and the unknown
+// corner values it has reported (as the bytes it reads of each; null as no bytes).
 struct Model {
   double progress = 0.0;
   const Frei0rCorner* corner = nullptr;
   bool reverse = false;
+  std::set<std::optional<std::string>> reportedCorners;
+  bool reportsStopped = false;
+
+  // The lines an unknown value must make: one the first time, none after, none once the instance
+  // has said it stops reporting (on the line of the first value past those it keeps).
+  size_t linesForUnknown(std::optional<std::string> read) {
+    if (reportsStopped || reportedCorners.count(read) != 0) return 0;
+    if (reportedCorners.size() == ds::frei0r::ReportedCornerValuesKept) {
+      reportsStopped = true;
+    } else {
+      reportedCorners.insert(std::move(read));
+    }
+    return 1;
+  }
 };
 
 bool sameDouble(double a, double b) {
@@ -108,9 +127,10 @@ struct FrameSize {
 };
 
 // Small frames, or sizes no host can have frames of: zero, beyond the core's 32-bit coordinates,
-// or larger than any object. Never a merely large size: the buffers passed are small.
+// larger than any object, or within a pointer difference but beyond any process's memory. Never
+// a merely large size: the buffers passed are small.
 FrameSize frameSizeFrom(FuzzedDataProvider& input) {
-  switch (input.ConsumeIntegralInRange<int>(0, 9)) {
+  switch (input.ConsumeIntegralInRange<int>(0, 10)) {
     case 6:
       return {0, input.ConsumeIntegralInRange<uint32_t>(0, 16), false};
     case 7:
@@ -123,6 +143,17 @@ FrameSize frameSizeFrom(FuzzedDataProvider& input) {
     case 9:
       return {input.ConsumeIntegralInRange<uint32_t>(0x60000000u, 0x7FFFFFFFu),
               input.ConsumeIntegralInRange<uint32_t>(0x60000000u, 0x7FFFFFFFu), false};
+    case 10: {
+      // At least AddressSpaceBytes and at most PTRDIFF_MAX, either side the wider.
+      const auto wide = input.ConsumeIntegralInRange<uint32_t>(0x4000000u, 0x7FFFFFFFu);
+      const uint64_t rowPitch = uint64_t{wide} * 4;
+      const uint64_t fewest = (ds::frei0r::AddressSpaceBytes + rowPitch - 1) / rowPitch;
+      const uint64_t most = std::min<uint64_t>(
+          0x7FFFFFFFu, static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / rowPitch);
+      const auto other =
+          static_cast<uint32_t>(input.ConsumeIntegralInRange<uint64_t>(fewest, most));
+      return input.ConsumeBool() ? FrameSize{wide, other, false} : FrameSize{other, wide, false};
+    }
     default:
       return {input.ConsumeIntegralInRange<uint32_t>(1, 24),
               input.ConsumeIntegralInRange<uint32_t>(1, 16), true};
@@ -184,7 +215,9 @@ class Session {
         const size_t before = loggedLines;
         char* none = nullptr;
         f0r_set_param_value(instance_, &none, ds::frei0r::ParamCorner);
-        if (loggedLines != before + 1) finding("a null corner was not reported on one line");
+        if (loggedLines != before + model_.linesForUnknown(std::nullopt)) {
+          finding("a null corner was not reported once on one line");
+        }
         break;
       }
       case 5: {
@@ -342,8 +375,15 @@ class Session {
     if (expected != nullptr) {
       if (loggedLines != before) finding("a valid corner was reported");
       model_.corner = expected;
-    } else if (loggedLines != before + 1) {
-      finding("an unknown corner was not reported on exactly one line");
+    } else {
+      // What the module reads of the value: a value longer than it reads is known by the bytes
+      // read and the mark of having been cut short.
+      const size_t length = strnlen(bytes, std::min(size, ds::frei0r::MaxCornerValueBytes + 1));
+      std::string read(bytes, std::min(length, ds::frei0r::MaxCornerValueBytes));
+      if (length > ds::frei0r::MaxCornerValueBytes) read += std::string(1, '\0') + "cut short";
+      if (loggedLines != before + model_.linesForUnknown(std::move(read))) {
+        finding("an unknown corner was not reported once on one line");
+      }
     }
     // The module matched the string and kept nothing of it.
     std::memset(buffer.data(), '?', size);

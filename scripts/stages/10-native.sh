@@ -5,5 +5,5 @@ ds_require_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark
 
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 cmake --build build/native -j "$(ds_jobs)"
-# The tests inside melt run in their own stage, which installs melt.
-ctest --test-dir build/native -j "$(ds_jobs)" -LE melt --output-on-failure
+# The tests inside melt and GStreamer run in their own stages, which install them.
+ctest --test-dir build/native -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure

@@ -15,7 +15,7 @@ sanitize() {  # build folder, sanitizer flags
 sanitize build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$(ds_jobs)" -LE melt --output-on-failure
+  ctest --test-dir build/asan -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
 
 sanitize build/tsan "-fsanitize=thread"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

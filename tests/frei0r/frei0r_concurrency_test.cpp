@@ -2,8 +2,11 @@
 // between threads while it sets parameters. Either way every frame is one the reference draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -155,6 +158,43 @@ TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
   instance.update2(frames);
   EXPECT_TRUE(frames.matchesReference(
       frei0rReferenceCall(frames, last.progress, last.corner, last.reverse)));
+}
+
+// Threads that share an instance and all send the same unknown values between valid ones: each
+// value is reported once in all, on a line of its own.
+TEST(Frei0rConcurrency, UnknownCornersFromSharedThreadsAreReportedOnceEach) {
+  constexpr int Threads = 4;
+  constexpr int Rounds = 300;
+  const char* const unknown[] = {"middle", "centre", "top left"};
+  Frei0rInstance instance(9, 7);
+  instance.setCorner("tr");
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  ::testing::internal::CaptureStderr();
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&, t] {
+      TestFrames frames(9, 7, static_cast<uint32_t>(t), Rgba);
+      ++ready;
+      while (ready.load() < Threads) std::this_thread::yield();
+      for (int round = 0; round < Rounds; ++round) {
+        instance.setCorner(unknown[(round + t) % std::size(unknown)]);
+        instance.setCorner(round % 2 == 0 ? "tr" : "top-right");
+        instance.update2(frames);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'),
+            static_cast<std::ptrdiff_t>(std::size(unknown)))
+      << log;
+  for (const char* value : unknown) {
+    const std::string quoted = std::string("'") + value + "'";
+    const size_t first = log.find(quoted);
+    EXPECT_NE(first, std::string::npos) << value << "\n" << log;
+    EXPECT_EQ(log.find(quoted, first + 1), std::string::npos) << value << "\n" << log;
+  }
+  EXPECT_EQ(instance.corner(), "top-right");
 }
 
 }  // namespace

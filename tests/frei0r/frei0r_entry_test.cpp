@@ -241,6 +241,102 @@ TEST(Frei0rParams, UnknownCornerKeepsTheLastValidOneAndSaysSoOnOneLine) {
   }
 }
 
+// Each escape is \xHH of one byte, and every byte that could be confused or acted on is escaped:
+// the backslash itself, C0 and C1 controls (U+0080..U+009F, as UTF-8), DEL and bytes that are not
+// UTF-8. Other UTF-8 passes as it is.
+TEST(Frei0rParams, UnknownCornerIsQuotedUnambiguously) {
+  const std::string cutBeforeItsEnd = std::string(63, 'x') + "\xc3\xa9";
+  const struct {
+    const char* what;
+    std::string value;
+    std::string quoted;
+  } cases[] = {
+      {"a backslash", "top\\left", "top\\x5cleft"},
+      {"the text of an escaped newline", "top\\x0aleft", "top\\x5cx0aleft"},
+      {"a newline", "top\nleft", "top\\x0aleft"},
+      {"DEL", "tl\x7f", "tl\\x7f"},
+      {"the quote around it", "tl'; keeping 'br", "tl\\x27; keeping \\x27br"},
+      {"CSI as UTF-8 (U+009B)",
+       "\xc2\x9b"
+       "31mtl",
+       "\\xc2\\x9b31mtl"},
+      {"NEL as UTF-8 (U+0085)", "t\xc2\x85l", "t\\xc2\\x85l"},
+      {"CSI as a raw byte", "\x9b[31mtl", "\\x9b[31mtl"},
+      {"a stray continuation byte", "t\x80l", "t\\x80l"},
+      {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"a sequence cut short", "tl\xe2\x82", "tl\\xe2\\x82"},
+      {"a no-break space (U+00A0)", "top\xc2\xa0left", "top\xc2\xa0left"},
+      {"letters beyond ASCII", "haut-gauche \xc3\xa9\xe2\x82\xac\xf0\x9f\x99\x82",
+       "haut-gauche \xc3\xa9\xe2\x82\xac\xf0\x9f\x99\x82"},
+      // The last byte the module reads starts a sequence that goes on past it.
+      {"a sequence cut at the limit", cutBeforeItsEnd + "more", std::string(63, 'x') + "\\xc3..."},
+  };
+  Frei0rInstance instance(6, 5);
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    ::testing::internal::CaptureStderr();
+    instance.setCorner(entry.value.c_str());
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("'" + entry.quoted + "'"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(instance.corner(), "top-left");
+  }
+}
+
+// Hosts set every parameter on every frame: an unknown value is reported by each instance once,
+// however often it comes back, and an instance reports a bounded number of values.
+TEST(Frei0rParams, UnknownCornerIsReportedOncePerValueAndInstance) {
+  auto linesOf = [](const Frei0rInstance& instance, const std::vector<const char*>& values) {
+    ::testing::internal::CaptureStderr();
+    for (const char* value : values) instance.setCorner(value);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  TestFrames frames(6, 5, 11, Rgba);
+  Frei0rInstance first(6, 5);
+  first.setProgress(0.5);
+  first.setCorner("br");
+  ::testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 250; ++frame) {
+    first.setCorner("middle");
+    frames.resetOutput();
+    first.update2(frames);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_TRUE(frames.matchesReference(frei0rReferenceCall(frames, 0.5, "br", false)));
+
+  // A valid value between does not make an unknown one new again; another unknown one is new,
+  // as is the same name with other bytes after it, and no value at all.
+  EXPECT_EQ(linesOf(first, {"tl", "middle", "tr", "middle"}), 0);
+  EXPECT_EQ(linesOf(first, {"centre", "middle ", "centre"}), 2);
+  EXPECT_EQ(linesOf(first, {nullptr, nullptr, "tl", nullptr}), 1);
+  EXPECT_EQ(first.corner(), "tl");
+
+  // Another instance has not reported anything yet.
+  const Frei0rInstance second(6, 5);
+  EXPECT_EQ(linesOf(second, {"middle", "middle", nullptr, nullptr}), 2);
+
+  // Past the values it keeps, an instance says once that it stops reporting, then says nothing.
+  const Frei0rInstance third(6, 5);
+  std::vector<std::string> names;
+  for (size_t i = 0; i <= ds::frei0r::ReportedCornerValuesKept + 4; ++i) {
+    names.push_back("corner " + std::to_string(i));
+  }
+  for (size_t i = 0; i < ds::frei0r::ReportedCornerValuesKept; ++i) {
+    EXPECT_EQ(linesOf(third, {names[i].c_str(), names[i].c_str()}), 1) << names[i];
+  }
+  ::testing::internal::CaptureStderr();
+  third.setCorner(names[ds::frei0r::ReportedCornerValuesKept].c_str());
+  const std::string last = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << last;
+  EXPECT_NE(last.find("further unknown corners are not reported"), std::string::npos) << last;
+  for (const std::string& name : names) EXPECT_EQ(linesOf(third, {name.c_str()}), 0) << name;
+  EXPECT_EQ(linesOf(third, {nullptr}), 0);
+}
+
 // ---- Frames against the reference --------------------------------------------------------------
 
 struct FrameSize {
@@ -426,11 +522,15 @@ TEST(Frei0rBadInput, EmptyFrameSizeDrawsNothing) {
 }
 
 // Sizes no frame can have, in any address space or for the core's 32-bit coordinates: a host that
-// states one cannot have the frame, so the small buffers it passes must stay as they are.
+// states one cannot have the frame, so the small buffers it passes must stay as they are. Some fit
+// the core's coordinates and a pointer difference but not any process's memory: 2^31 - 1 by 2^30
+// is 8 EiB, and 2^27 by 2^27 is 2^56 bytes, a whole 57-bit address space's user half.
 TEST(Frei0rBadInput, SizeBeyondMemoryDrawsNothing) {
   const FrameSize sizes[] = {
-      {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000}, {0xFFFFFFFF, 1},
-      {1, 0xFFFFFFFF},          {0x80000000, 1},          {1, 0x80000000},
+      {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000},
+      {0xFFFFFFFF, 1},          {1, 0xFFFFFFFF},          {0x80000000, 1},
+      {1, 0x80000000},          {0x7FFFFFFF, 0x40000000}, {0x40000000, 0x7FFFFFFF},
+      {0x8000000, 0x8000000},
   };
   TestFrames frames(16, 16, 7, Rgba);
   for (const FrameSize size : sizes) expectEveryUpdateLeavesTheFrames(size, frames, "top-left");
