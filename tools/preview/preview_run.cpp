@@ -165,6 +165,7 @@ void runPreview(const RunRequest& request, std::ostream& paths, std::ostream& no
     }
     videoTiming = planVideoTiming(request.video->rate, request.outputs.frames,
                                   request.video->durationSeconds, request.video->holdSeconds);
+    checkVideoFormat(*videoFormat, inputs.a.width(), inputs.a.height(), request.video->rate);
     destinations.push_back(request.video->file);
     const std::string notice =
         videoPaddingNotice(*videoFormat, inputs.a.width(), inputs.a.height());
