@@ -1,5 +1,6 @@
 # The native tests again under AddressSanitizer with UndefinedBehaviorSanitizer (clang, no
-# recovery: any report fails), then the concurrency test under ThreadSanitizer.
+# recovery: any report fails), then the concurrency tests (the core rendering on many threads,
+# the preview tool's thread pool and video writer) under ThreadSanitizer.
 set -euo pipefail
 source scripts/lib.sh
 ds_require_packages clang libclang-rt-14-dev
@@ -18,5 +19,6 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/asan -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
 
 sanitize build/tsan "-fsanitize=thread"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# The suppressions file says why each of its reports is not ours.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan_suppressions.txt \
   ctest --test-dir build/tsan -L concurrency --output-on-failure

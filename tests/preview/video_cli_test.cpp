@@ -1,6 +1,8 @@
 // The tool's threads and its --video output, run as a person runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"
 
@@ -75,6 +77,74 @@ TEST_F(PreviewOutputs, OddSizesArePaddedWithOneLineSaid) {
   EXPECT_EQ(decoded.width, 42);
   EXPECT_EQ(decoded.height, 28);
   EXPECT_EQ(decoded.frames.size(), 5u);
+}
+
+// 0.5 s of hold at 25 frames a second is 12.5 frames: 25 for both, so the clip is its 3 s.
+TEST_F(PreviewOutputs, HoldsOfHalfFramesMakeTheClipItsLength) {
+  const ToolRun result =
+      run({"a.png", "b.png", "--video", "clip.mkv", "--duration", "2", "--hold", "0.5"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const test::DecodedVideo decoded = test::decodeVideo(at("clip.mkv"));
+  ASSERT_EQ(decoded.frames.size(), 75u);
+  EXPECT_NEAR(decoded.durationSeconds, 3.0, 0.001);
+  const Image a = test::noiseImage(41, 27, 1), b = test::noiseImage(41, 27, 2);
+  // The holds, and the transition's first frame (progress 0) and last (1).
+  for (size_t i = 0; i <= 12; ++i) EXPECT_EQ(decoded.frames[i].pixels, a.pixels) << i;
+  for (size_t i = 61; i < 75; ++i) EXPECT_EQ(decoded.frames[i].pixels, b.pixels) << i;
+  EXPECT_NE(decoded.frames[37].pixels, a.pixels);
+  EXPECT_NE(decoded.frames[37].pixels, b.pixels);
+}
+
+// Rates and sizes a format cannot hold: refused before anything is rendered, one line, exit 2.
+TEST_F(PreviewOutputs, WhatAFormatCannotHoldIsRefusedUpFront) {
+  test::writePng(at("wide-a.png"), test::noiseImage(16384, 1, 1));
+  test::writePng(at("wide-b.png"), test::noiseImage(16384, 1, 2));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;  // the start of the line after the tool's name
+  } cases[] = {
+      {{"--video", "c.gif", "--fps", "51"}, "--fps 51: a .gif plays at most 50 frames a second"},
+      {{"--video", "c.gif", "--fps", "100"}, "--fps 100: a .gif plays at most 50"},
+      {{"--video", "c.gif", "--fps", "240"}, "--fps 240: a .gif plays at most 50"},
+      {{"--video", "c.webm", "--fps", "1000000001/1000000000"},
+       "--fps 1000000001/1000000000: a .webm file needs a rate N/D with its numerator at most "
+       "1000000000"},
+      {{"wide-a.png", "wide-b.png", "--video", "c.webp"},
+       "WebP frames are at most 16383 pixels either way; the 16384x1 pictures need another "
+       "format"},
+      {{"--video", "c.mkv", "--fps", "29.9700000001"},
+       "--fps: '29.9700000001' cannot be kept exact"},
+      {{"--video", "c.mkv", "--fps", "240.5"}, "--fps: expected frames a second from 1 to 240"},
+  };
+  const std::vector<std::string> before = folderEntries(folder_.path());
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message << ": " << result.standardError;
+    EXPECT_EQ(result.standardError.rfind(test::ToolMessagePrefix + c.message, 0), 0u)
+        << result.standardError;
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << result.standardError;
+    EXPECT_EQ(folderEntries(folder_.path()), before) << c.message;
+  }
+  // Decimals of any length, where they are exact.
+  for (const char* rate : {"29.970000", "100.000001"}) {
+    const ToolRun taken = run({"--video", "c.mp4", "--fps", rate, "--frames", "4", "--force"});
+    EXPECT_EQ(taken.exitStatus, 0) << rate << ": " << taken.standardError;
+  }
+  EXPECT_NEAR(test::decodeVideo(at("c.mp4")).framesPerSecond, 100.000001, 1e-9);
+}
+
+// The video options' descriptions on their own lines, as every other option's.
+TEST_F(PreviewOutputs, HelpGivesEachVideoOptionOneLine) {
+  const ToolRun help = run({"--help"});
+  ASSERT_EQ(help.exitStatus, 0);
+  for (const char* option : {"--fps RATE", "--duration SECONDS", "--hold SECONDS"}) {
+    const size_t start = help.standardOutput.find("  " + std::string(option));
+    ASSERT_NE(start, std::string::npos) << option;
+    const std::string line =
+        help.standardOutput.substr(start, help.standardOutput.find('\n', start) - start);
+    EXPECT_NE(line.find("the --video"), std::string::npos) << line;
+  }
 }
 
 // Written under a temporary name and renamed once complete, like every other output.

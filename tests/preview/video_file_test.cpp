@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"
@@ -107,19 +110,26 @@ TEST(VideoTiming, FramesComeFromFramesOrDurationAndHoldsAtTheRate) {
     int frames;
     std::optional<double> duration;
     double hold;
-    int transitionFrames, holdFrames;
+    int transitionFrames, holdBeforeFrames, holdAfterFrames;
   };
   const Case cases[] = {
-      {{25, 1}, 0, std::nullopt, 0, 50, 0},  // the default length
-      {{25, 1}, 0, 4.0, 0.5, 100, 13},       // 12.5 rounds away from zero
-      {{25, 1}, 12, std::nullopt, 1, 12, 25},
-      {{30000, 1001}, 0, 1.0, 0, 30, 0},
-      {{25, 1}, 0, 0.0, 0, 2, 0},  // never fewer than the two end points
+      {{25, 1}, 0, std::nullopt, 0, 50, 0, 0},  // the default length
+      // 12.5 frames of hold at each end: 25 in all, the odd one to B, and the clip is its
+      // 3 seconds' 75 frames.
+      {{25, 1}, 0, 2.0, 0.5, 50, 12, 13},
+      {{25, 1}, 0, 4.0, 0.5, 100, 12, 13},
+      {{25, 1}, 12, std::nullopt, 1, 12, 25, 25},
+      {{30000, 1001}, 0, 1.0, 0, 30, 0, 0},
+      {{30000, 1001}, 0, 1.0, 0.25, 30, 7, 8},  // 2 x 7.49 frames of hold: 15
+      {{25, 1}, 0, 0.02, 0.01, 2, 0, 1},        // halves up, as the duration's
+      {{25, 1}, 0, 0.0, 0, 2, 0, 0},            // never fewer than the two end points
   };
   for (const Case& c : cases) {
     const VideoTiming timing = planVideoTiming(c.rate, c.frames, c.duration, c.hold);
-    EXPECT_EQ(timing.transitionFrames, c.transitionFrames) << c.frames << " " << c.hold;
-    EXPECT_EQ(timing.holdFrames, c.holdFrames) << c.frames << " " << c.hold;
+    const std::string label = std::to_string(c.frames) + " " + std::to_string(c.hold);
+    EXPECT_EQ(timing.transitionFrames, c.transitionFrames) << label;
+    EXPECT_EQ(timing.holdBeforeFrames, c.holdBeforeFrames) << label;
+    EXPECT_EQ(timing.holdAfterFrames, c.holdAfterFrames) << label;
   }
   EXPECT_THROW(planVideoTiming({25, 1}, 10, 2.0, 0), ToolError);
   EXPECT_THROW(planVideoTiming({240, 1}, 0, 3600.0, 0), ToolError);
@@ -134,15 +144,78 @@ TEST(VideoTiming, HoldsShowTheEndsAndTheStepsMatchTheNumberedFrames) {
     EXPECT_EQ(timing.progressOfFrame(i), expected[i]) << "frame " << i;
   }
   EXPECT_DOUBLE_EQ(timing.durationSeconds(), 9 / 25.0);
+
+  // One frame of A, two of B.
+  const VideoTiming uneven = planVideoTiming({25, 1}, 3, std::nullopt, 0.06);
+  ASSERT_EQ(uneven.totalFrames(), 6);
+  const float unevenExpected[] = {0, 0, 0.5f, 1, 1, 1};
+  for (int i = 0; i < uneven.totalFrames(); ++i) {
+    EXPECT_EQ(uneven.progressOfFrame(i), unevenExpected[i]) << "frame " << i;
+  }
 }
 
-TEST(VideoOptions, ParsesRatesSecondsAndExtensions) {
-  EXPECT_EQ(parseFrameRate("25"), (FrameRate{25, 1}));
-  EXPECT_EQ(parseFrameRate("29.97"), (FrameRate{2997, 100}));
-  EXPECT_EQ(parseFrameRate("30000/1001"), (FrameRate{30000, 1001}));
-  for (const char* bad : {"", "0", "0.5", "241", "abc", "25fps", "1/0", "-25", "2.5.1", "/25"}) {
-    EXPECT_EQ(parseFrameRate(bad), std::nullopt) << bad;
+TEST(VideoOptions, RatesAreKeptExactWithAnyNumberOfDigits) {
+  const struct {
+    const char* text;
+    FrameRate rate;
+  } rates[] = {
+      {"25", {25, 1}},
+      {"29.97", {2997, 100}},
+      {"29.970000", {2997, 100}},
+      {"0029.9700000000000000000000000000000000", {2997, 100}},
+      {"100.000001", {100000001, 1000000}},
+      {"100.0000019073486328125", {52428801, 524288}},  // 100 + 2^-19: 23 digits, exact
+      {"25.", {25, 1}},
+      {"1", {1, 1}},
+      {"240.000", {240, 1}},
+      {"30000/1001", {30000, 1001}},
+      {"60000/2002", {30000, 1001}},
+      {"030000/01001", {30000, 1001}},
+      {"3000000000000000000000000/100100000000000000000000", {30000, 1001}},
+      {"4294967294/4294967292", {2147483647, 2147483646}},
+  };
+  for (const auto& [text, rate] : rates) {
+    EXPECT_EQ(parseFrameRate(text), rate) << text;
+    EXPECT_EQ(frameRateProblem(text), "") << text;
   }
+  const struct {
+    const char* text;
+    const char* problem;  // a part of the message
+  } refused[] = {
+      {"", "a decimal number (25, 29.97) or a fraction N/D"},
+      {"abc", "a decimal number"},
+      {"25fps", "a decimal number"},
+      {"-25", "a decimal number"},
+      {"+25", "a decimal number"},
+      {" 25", "a decimal number"},
+      {"2.5.1", "a decimal number"},
+      {"1e2", "a decimal number"},
+      {"/25", "a decimal number"},
+      {"25/", "a decimal number"},
+      {"25/1.5", "a decimal number"},
+      {"0", "from 1 to 240, not '0'"},
+      {"0.999999999999999999999999", "from 1 to 240"},
+      {"240.0000000000000000000000001", "from 1 to 240"},
+      {"241", "from 1 to 240"},
+      {"1000000000000000000000000000", "from 1 to 240"},
+      {"1/0", "from 1 to 240"},
+      {"0/1", "from 1 to 240"},
+      {"1/2", "from 1 to 240"},
+      {"481/2", "from 1 to 240"},
+      {"29.9700000001", "'29.9700000001' cannot be kept exact"},
+      {"1.0000000000000000000000000000001", "cannot be kept exact"},
+      {"4294967295/4294967294", "cannot be kept exact"},
+  };
+  for (const auto& [text, problem] : refused) {
+    EXPECT_EQ(parseFrameRate(text), std::nullopt) << text;
+    EXPECT_NE(frameRateProblem(text).find(problem), std::string::npos)
+        << text << ": " << frameRateProblem(text);
+  }
+  EXPECT_EQ(frameRateText({30000, 1001}), "30000/1001");
+  EXPECT_EQ(frameRateText({25, 1}), "25");
+}
+
+TEST(VideoOptions, ParsesSecondsAndExtensions) {
   EXPECT_EQ(parseSeconds("1.5"), 1.5);
   EXPECT_EQ(parseSeconds("0"), 0.0);
   for (const char* bad : {"", "-1", "1e3", "inf", "nan", "3601", "2s"}) {
@@ -153,6 +226,49 @@ TEST(VideoOptions, ParsesRatesSecondsAndExtensions) {
   EXPECT_EQ(videoFormatForPath("x.apng"), VideoFormat::Apng);
   EXPECT_EQ(videoFormatForPath("x.avi"), std::nullopt);
   EXPECT_EQ(videoFormatForPath("mp4"), std::nullopt);
+}
+
+// What each format holds, refused before anything is rendered; each limit and the value past it.
+TEST(VideoOptions, EachFormatsLimitsAreCheckedUpFront) {
+  const struct {
+    VideoFormat format;
+    int width, height;
+    FrameRate rate;
+    const char* refusal;  // a part of the message; nullptr where the format takes it
+  } cases[] = {
+      {VideoFormat::WebP, 16383, 16383, {25, 1}, nullptr},
+      {VideoFormat::WebP, 16384, 10, {25, 1}, "WebP frames are at most 16383 pixels either way"},
+      {VideoFormat::WebP, 10, 16384, {25, 1}, "the 10x16384 pictures need another format"},
+      {VideoFormat::Gif, 16384, 16384, {50, 1}, nullptr},
+      {VideoFormat::Gif, 16, 16, {100, 2}, nullptr},
+      {VideoFormat::Gif, 16, 16, {51, 1}, "--fps 51: a .gif plays at most 50 frames a second"},
+      {VideoFormat::Gif, 16, 16, {50000001, 1000000}, "--fps 50000001/1000000: a .gif"},
+      {VideoFormat::Gif, 16, 16, {240, 1}, "hundredths of a second"},
+      {VideoFormat::WebM, 16384, 16384, {1000000000, 999999999}, nullptr},
+      {VideoFormat::WebM, 16, 16, {1000000001, 1000000000}, "numerator at most 1000000000"},
+      {VideoFormat::Mp4, 16384, 16384, {536870909, 268435455}, nullptr},
+      {VideoFormat::Mp4, 16, 16, {536870911, 268435456}, "denominator at most 268435455"},
+      {VideoFormat::Mkv, 16384, 16384, {2147483647, 2147483646}, nullptr},
+      {VideoFormat::Apng, 16384, 16384, {2147483647, 2147483646}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(static_cast<int>(c.format)) + " " +
+                              std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                              frameRateText(c.rate);
+    if (c.refusal == nullptr) {
+      EXPECT_NO_THROW(checkVideoFormat(c.format, c.width, c.height, c.rate)) << label;
+      continue;
+    }
+    try {
+      checkVideoFormat(c.format, c.width, c.height, c.rate);
+      ADD_FAILURE() << label << " taken";
+    } catch (const ToolError& error) {
+      EXPECT_EQ(error.exitStatus(), ExitUsage) << label;
+      EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos)
+          << label << ": " << error.what();
+      EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << label;
+    }
+  }
 }
 
 // Every container: what a player reads back from it.
@@ -196,6 +312,104 @@ TEST(VideoFile, EachFormatHoldsItsFramesSizeRateAndDuration) {
     EXPECT_NEAR(video.framesPerSecond, 25, 0.01);
     EXPECT_NEAR(video.durationSeconds, 12 / 25.0, 0.001);
   }
+}
+
+constexpr VideoFormat AllFormats[] = {VideoFormat::Mp4, VideoFormat::WebM, VideoFormat::Mkv,
+                                      VideoFormat::Gif, VideoFormat::WebP, VideoFormat::Apng};
+const char* extensionOf(VideoFormat format) {
+  const char* const extensions[] = {".mp4", ".webm", ".mkv", ".gif", ".webp", ".apng"};
+  return extensions[static_cast<int>(format)];
+}
+
+// The smallest pictures and odd ones, one or two pixels wide or tall, in every format.
+TEST(VideoFile, EveryFormatWritesTheSmallestAndOddSizes) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 2}, {1, 7}, {2, 1},  {7, 1},
+                                       {2, 2}, {3, 5}, {5, 3}, {1, 300}};
+  ScratchFolder scratch;
+  const VideoTiming timing = planVideoTiming({25, 1}, 3, std::nullopt, 0);
+  for (const auto& [width, height] : sizes) {
+    for (const VideoFormat format : AllFormats) {
+      const std::string name =
+          std::to_string(width) + "x" + std::to_string(height) + extensionOf(format);
+      SCOPED_TRACE(name);
+      ASSERT_NO_THROW(writeClip(gradientClip(width, height), timing, format, scratch / name, 2));
+      const bool even = format == VideoFormat::Mp4 || format == VideoFormat::WebM;
+      const int encodedWidth = even ? (width + 1) & ~1 : width;
+      const int encodedHeight = even ? (height + 1) & ~1 : height;
+      if (format == VideoFormat::WebP) {
+        const WebPAnimation animation = readWebP(scratch / name);
+        EXPECT_EQ(animation.canvasWidth, width);
+        EXPECT_EQ(animation.canvasHeight, height);
+        continue;
+      }
+      const DecodedVideo video = decodeVideo(scratch / name);
+      EXPECT_EQ(video.width, encodedWidth);
+      EXPECT_EQ(video.height, encodedHeight);
+      EXPECT_EQ(video.frames.size(), 3u);
+    }
+  }
+}
+
+// The same clip makes the same bytes in every format: run again, and on another number of
+// threads (which libx264 and libvpx would follow, and Matroska's random IDs).
+TEST(VideoFile, EveryFormatWritesTheSameBytesWhateverTheThreads) {
+  ScratchFolder scratch;
+  const Clip clip = gradientClip(96, 64);
+  const VideoTiming timing = planVideoTiming({25, 1}, 12, std::nullopt, 0);
+  for (const VideoFormat format : AllFormats) {
+    SCOPED_TRACE(extensionOf(format));
+    std::string first;
+    for (const int threads : {1, 5, 5}) {
+      const fs::path file = scratch / (std::to_string(threads) + extensionOf(format));
+      writeClip(clip, timing, format, file, threads);
+      const std::string bytes = test::readBytes(file);
+      ASSERT_FALSE(bytes.empty());
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << threads << " threads";
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DS_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DS_SANITIZED_BUILD 1
+#endif
+#endif
+
+// The GIF's first pass counts colours and keeps no frame: its 1500 frames of 256x256 (288 MiB
+// if they were kept) are written within 96 MiB more address space than the first one took.
+TEST(VideoFile, GifFirstPassKeepsNoFrames) {
+#ifdef DS_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers' shadow memory takes address space beyond any limit";
+#else
+  constexpr int Side = 256, Frames = 1500;
+  constexpr rlim_t Headroom = 96 << 20;
+  ScratchFolder scratch;
+  const Image picture = gradient(Side, Side, true);
+  auto firstPass = [&] {
+    const fs::path file = scratch / "long.gif";
+    const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) std::_Exit(2);
+    VideoWriter writer(VideoSink{descriptor, file}, VideoFormat::Gif, Side, Side, {25, 1}, 1);
+    writer.write(picture);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limit{static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + Headroom,
+                       RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    try {
+      for (int i = 1; i < Frames; ++i) writer.write(picture);
+      writer.startSecondPass();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::_Exit(1);
+    }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(firstPass(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(VideoFile, WebPIsAnAnimationThatLoops) {

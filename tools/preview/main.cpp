@@ -137,12 +137,25 @@ RunRequest requestFrom(const CommandLine& command) {
   return request;
 }
 
+// CLI11's help, without its "Needs: --video" after the options that need it: their
+// descriptions say so, and the note would push them onto a line of their own.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    std::string text = CLI::Formatter::make_option_opts(option);
+    const size_t needs = text.find(" " + get_label("Needs") + ":");
+    if (needs != std::string::npos) text.erase(needs);
+    return text;
+  }
+};
+
 int run(int argc, char** argv) {
   CommandLine command;
   CLI::App app{
       "Renders the Diagonal-Stretch transition between an outgoing picture A and an incoming "
       "picture B, through the effect's own render entry, into PNG files.",
       ToolName};
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", std::string(ToolName) + " " + DS_PREVIEW_VERSION);
   app.add_option("pictures", command.pictures,
                  "A and B: picture files (PNG, JPEG, BMP, ...) of one size; without them two "
@@ -228,7 +241,8 @@ int run(int argc, char** argv) {
                  "threads that render and compress (default the machine's cores, " +
                      std::to_string(defaultThreadCount()) +
                      " here, fewer when the memory available would not hold them); the files "
-                     "are the same whatever the number")
+                     "are the same whatever the number (.mp4 and .webm encoders always use " +
+                     std::to_string(VideoEncoderThreads) + " threads of their own)")
       ->type_name("N")
       ->check(wholeNumber(1, MaxThreads));
   auto* video =
@@ -250,23 +264,22 @@ int run(int argc, char** argv) {
                : "expected seconds from 0 to " + std::to_string(static_cast<int>(MaxVideoSeconds)) +
                      ", not " + quotedName(text);
   };
-  app.add_option("--fps", command.fps, "frames a second of the video: 25, 29.97 or 30000/1001")
+  app.add_option("--fps", command.fps,
+                 "frames a second of the --video, kept exact: 25, 29.97 or 30000/1001 (a .gif "
+                 "at most 50)")
       ->type_name("RATE")
       ->capture_default_str()
       ->needs(video)
-      ->check([](const std::string& text) {
-        return parseFrameRate(text) ? std::string()
-                                    : "expected frames a second from 1 to " +
-                                          std::to_string(static_cast<int>(MaxFramesPerSecond)) +
-                                          ", not " + quotedName(text);
-      });
+      ->check([](const std::string& text) { return frameRateProblem(text); });
   app.add_option("--duration", command.duration,
-                 "length of the video's transition (default " +
+                 "length of the --video's transition, to the nearest frame (default " +
                      std::to_string(static_cast<int>(DefaultTransitionSeconds)) + " seconds)")
       ->type_name("SECONDS")
       ->needs(video)
       ->check(seconds);
-  app.add_option("--hold", command.hold, "seconds of still A before and of still B after")
+  app.add_option("--hold", command.hold,
+                 "seconds of still A before the --video's transition and of still B after; "
+                 "the two to the nearest frame, an odd one more to B")
       ->type_name("SECONDS")
       ->capture_default_str()
       ->needs(video)

@@ -187,6 +187,7 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   if (!threadChoice.note.empty()) notes << threadChoice.note << "\n";
   const int threads = threadChoice.threads;
   if (request.video) {
+    checkVideoFormat(*videoFormat, inputs.a.width(), inputs.a.height(), request.video->rate);
     const std::string notice =
         videoPaddingNotice(*videoFormat, inputs.a.width(), inputs.a.height());
     if (!notice.empty()) notes << notice << "\n";

@@ -21,6 +21,8 @@ extern "C" {
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 #include "tools/preview/frame_pipeline.h"
@@ -30,6 +32,10 @@ namespace ds::preview {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr int NoLimit = std::numeric_limits<int>::max();
+
+// What each format is, and what it can hold: checkVideoFormat refuses anything beyond these
+// before a frame is rendered.
 struct FormatTraits {
   VideoFormat format;
   const char* extension;
@@ -37,18 +43,76 @@ struct FormatTraits {
   const char* encoder;
   const char* codecName;  // for people
   AVPixelFormat pixelFormat;
-  bool evenSides;  // 4:2:0 chroma needs both sides even
-  int passes;      // GIF renders the clip twice: once for its palette, once to use it
+  bool evenSides = false;  // 4:2:0 chroma needs both sides even
+  int passes = 1;          // GIF renders the clip twice: once for its palette, once to use it
+  // The encoder's threads when its output depends on how many there are; 0 takes the tool's
+  // --threads, for encoders whose bytes are the same whatever the number.
+  int encoderThreads = 0;
+  int maxSide = NoLimit;  // pixels, either way
+  int maxFramesPerSecond = NoLimit;
+  // The reduced rate's terms, where the codec or container holds them in a field of its own.
+  int maxRateNumerator = NoLimit;
+  int maxRateDenominator = NoLimit;
+  const char* rateLimitReason = "";  // for people, after the limit
 };
 
 // RGB32 is B, G, R, A in memory on the little-endian machines the tool runs on.
 constexpr FormatTraits Formats[] = {
-    {VideoFormat::Mp4, ".mp4", "mp4", "libx264", "H.264", AV_PIX_FMT_YUV420P, true, 1},
-    {VideoFormat::WebM, ".webm", "webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P, true, 1},
-    {VideoFormat::Mkv, ".mkv", "matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, false, 1},
-    {VideoFormat::Gif, ".gif", "gif", "gif", "GIF", AV_PIX_FMT_PAL8, false, 2},
-    {VideoFormat::WebP, ".webp", "webp", "libwebp_anim", "WebP", AV_PIX_FMT_RGB32, false, 1},
-    {VideoFormat::Apng, ".apng", "apng", "apng", "APNG", AV_PIX_FMT_RGB24, false, 1},
+    {.format = VideoFormat::Mp4,
+     .extension = ".mp4",
+     .muxer = "mp4",
+     .encoder = "libx264",
+     .codecName = "H.264",
+     .pixelFormat = AV_PIX_FMT_YUV420P,
+     .evenSides = true,
+     .encoderThreads = VideoEncoderThreads,
+     // One frame's ticks; the muxer's 32-bit composition offsets must hold several of them for
+     // the frames H.264 reorders.
+     .maxRateDenominator = std::numeric_limits<int>::max() / 8,
+     .rateLimitReason = "MP4 offsets reordered H.264 frames by a few frames' time in 32 bits"},
+    {.format = VideoFormat::WebM,
+     .extension = ".webm",
+     .muxer = "webm",
+     .encoder = "libvpx-vp9",
+     .codecName = "VP9",
+     .pixelFormat = AV_PIX_FMT_YUV420P,
+     .evenSides = true,
+     .encoderThreads = VideoEncoderThreads,
+     .maxRateNumerator = 1'000'000'000,
+     .maxRateDenominator = 1'000'000'000,
+     .rateLimitReason = "libvpx takes time bases of at most 1000000000 ticks a second"},
+    {.format = VideoFormat::Mkv,
+     .extension = ".mkv",
+     .muxer = "matroska",
+     .encoder = "ffv1",
+     .codecName = "FFV1",
+     .pixelFormat = AV_PIX_FMT_BGR0},
+    {.format = VideoFormat::Gif,
+     .extension = ".gif",
+     .muxer = "gif",
+     .encoder = "gif",
+     .codecName = "GIF",
+     .pixelFormat = AV_PIX_FMT_PAL8,
+     .passes = 2,
+     .maxSide = 65535,
+     // A GIF's frame lasts whole hundredths of a second, and browsers play frames shorter than
+     // two hundredths as ten.
+     .maxFramesPerSecond = 50,
+     .rateLimitReason = "its frames last whole hundredths of a second, and players slow down "
+                        "frames shorter than two"},
+    {.format = VideoFormat::WebP,
+     .extension = ".webp",
+     .muxer = "webp",
+     .encoder = "libwebp_anim",
+     .codecName = "WebP",
+     .pixelFormat = AV_PIX_FMT_RGB32,
+     .maxSide = 16383},  // libwebp's WEBP_MAX_DIMENSION
+    {.format = VideoFormat::Apng,
+     .extension = ".apng",
+     .muxer = "apng",
+     .encoder = "apng",
+     .codecName = "APNG",
+     .pixelFormat = AV_PIX_FMT_RGB24},
 };
 
 const FormatTraits& traitsOf(VideoFormat format) {
@@ -112,26 +176,137 @@ struct ScalerDeleter {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-// Frame rates are kept as written: "29.97" is 2997/100, not a float.
-std::optional<FrameRate> parseDecimalRate(std::string_view text) {
-  int64_t numerator = 0, denominator = 1;
-  bool seenPoint = false, seenDigit = false;
-  for (const char c : text) {
-    if (c == '.' && !seenPoint) {
-      seenPoint = true;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      seenDigit = true;
-      if (numerator > 1'000'000 || (seenPoint && denominator >= 1'000'000)) return std::nullopt;
-      numerator = numerator * 10 + (c - '0');
-      if (seenPoint) denominator *= 10;
-    } else {
-      return std::nullopt;
-    }
+// Decimal digits without leading zeros ("" for zero).
+std::string_view withoutLeadingZeros(std::string_view digits) {
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  return digits;
+}
+
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Digits without leading zeros as a number, when they fit in 64 bits.
+std::optional<uint64_t> digitsValue(std::string_view digits) {
+  uint64_t value = 0;
+  if (digits.empty()) return value;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// Divides the decimal digits by `divisor` in place when it divides them exactly.
+bool divideExactly(std::string& digits, int divisor) {
+  std::string quotient;
+  int remainder = 0;
+  for (const char c : digits) {
+    remainder = remainder * 10 + (c - '0');
+    quotient += static_cast<char>('0' + remainder / divisor);
+    remainder %= divisor;
   }
-  if (!seenDigit) return std::nullopt;
-  AVRational reduced{};
-  av_reduce(&reduced.num, &reduced.den, numerator, denominator, INT32_MAX);
-  return FrameRate{reduced.num, reduced.den};
+  if (remainder != 0) return false;
+  digits = withoutLeadingZeros(quotient);
+  return true;
+}
+
+struct RateReading {
+  std::optional<FrameRate> rate;
+  std::string problem;  // why there is none
+};
+
+constexpr int MaxRateTerm = std::numeric_limits<int>::max();
+
+RateReading refusedRate(std::string problem) { return {std::nullopt, std::move(problem)}; }
+
+RateReading outOfRange(std::string_view text) {
+  return refusedRate("expected frames a second from 1 to " +
+                     std::to_string(static_cast<int>(MaxFramesPerSecond)) + ", not " +
+                     quotedName(std::string(text)));
+}
+
+RateReading inexact(std::string_view text) {
+  return refusedRate(quotedName(std::string(text)) +
+                     " cannot be kept exact: as a reduced fraction its terms pass " +
+                     std::to_string(MaxRateTerm) + "; give fewer decimals or a fraction N/D");
+}
+
+// Numerator and denominator reduced, checked against the range and the terms' limit.
+RateReading reducedRate(std::string_view text, uint64_t numerator, uint64_t denominator) {
+  const auto maxRate = static_cast<uint64_t>(MaxFramesPerSecond);
+  if (numerator < denominator || numerator / denominator > maxRate ||
+      (numerator / denominator == maxRate && numerator % denominator != 0)) {
+    return outOfRange(text);
+  }
+  const uint64_t divisor = std::gcd(numerator, denominator);
+  numerator /= divisor;
+  denominator /= divisor;
+  if (numerator > MaxRateTerm || denominator > MaxRateTerm) return inexact(text);
+  return {FrameRate{static_cast<int>(numerator), static_cast<int>(denominator)}, {}};
+}
+
+// "N/D" of whole numbers of any length, reduced exactly.
+RateReading readFraction(std::string_view text, size_t slash) {
+  std::string_view top = text.substr(0, slash), bottom = text.substr(slash + 1);
+  if (top.empty() || bottom.empty() || !allDigits(top) || !allDigits(bottom)) return {};
+  top = withoutLeadingZeros(top);
+  bottom = withoutLeadingZeros(bottom);
+  if (bottom.empty()) return outOfRange(text);  // N/0
+  // Common tens first, so that 30000000000000000000/1001000000000000000 still reads.
+  while (!top.empty() && top.back() == '0' && bottom.back() == '0') {
+    top.remove_suffix(1);
+    bottom.remove_suffix(1);
+  }
+  const std::optional<uint64_t> numerator = digitsValue(top), denominator = digitsValue(bottom);
+  if (!numerator || !denominator) {
+    // One term beyond 64 bits and not the other is far outside the range; both, too long to
+    // reduce.
+    return numerator || denominator ? outOfRange(text) : inexact(text);
+  }
+  return reducedRate(text, *numerator, *denominator);
+}
+
+// "29.97", "29.970000", "100.000001": the decimal exactly, as a reduced fraction.
+RateReading readDecimal(std::string_view text) {
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view decimals = point == std::string_view::npos ? "" : text.substr(point + 1);
+  if ((whole.empty() && decimals.empty()) || !allDigits(whole) || !allDigits(decimals)) return {};
+  whole = withoutLeadingZeros(whole);
+  while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
+  if (whole.size() > 3) return outOfRange(text);
+  const uint64_t wholeValue = *digitsValue(whole);
+  if (wholeValue == 0 || wholeValue > MaxFramesPerSecond ||
+      (wholeValue == MaxFramesPerSecond && !decimals.empty())) {
+    return outOfRange(text);
+  }
+  // decimals / 10^k: every 2 and 5 that divides both goes, and the denominator 2^a 5^b is
+  // left. The last digit is not 0, so a or b stays k: past 30 digits it is past 2^31 anyway.
+  if (decimals.size() > 30) return inexact(text);
+  std::string numerator(decimals);
+  int twos = static_cast<int>(decimals.size()), fives = twos;
+  while (twos > 0 && divideExactly(numerator, 2)) --twos;
+  while (fives > 0 && divideExactly(numerator, 5)) --fives;
+  uint64_t denominator = 1;
+  for (int i = 0; i < twos; ++i) denominator *= 2;
+  for (int i = 0; i < fives; ++i) denominator *= 5;
+  if (denominator > MaxRateTerm) return inexact(text);
+  // Below the denominator, so it fits.
+  const uint64_t fraction = *digitsValue(numerator);
+  return reducedRate(text, wholeValue * denominator + fraction, denominator);
+}
+
+RateReading readFrameRate(std::string_view text) {
+  const size_t slash = text.find('/');
+  RateReading reading =
+      slash == std::string_view::npos ? readDecimal(text) : readFraction(text, slash);
+  if (!reading.rate && reading.problem.empty()) {
+    reading.problem =
+        "expected frames a second as a decimal number (25, 29.97) or a fraction "
+        "N/D (30000/1001), not " +
+        quotedName(std::string(text));
+  }
+  return reading;
 }
 
 }  // namespace
@@ -146,30 +321,14 @@ std::optional<VideoFormat> videoFormatForPath(const fs::path& path) {
   return std::nullopt;
 }
 
-std::optional<FrameRate> parseFrameRate(std::string_view text) {
-  std::optional<FrameRate> rate;
-  const size_t slash = text.find('/');
-  if (slash == std::string_view::npos) {
-    rate = parseDecimalRate(text);
-  } else {
-    int numerator = 0, denominator = 0;
-    const std::string_view top = text.substr(0, slash), bottom = text.substr(slash + 1);
-    const auto topEnd = std::from_chars(top.data(), top.data() + top.size(), numerator);
-    const auto bottomEnd =
-        std::from_chars(bottom.data(), bottom.data() + bottom.size(), denominator);
-    if (topEnd.ec != std::errc() || topEnd.ptr != top.data() + top.size() ||
-        bottomEnd.ec != std::errc() || bottomEnd.ptr != bottom.data() + bottom.size() ||
-        numerator <= 0 || denominator <= 0) {
-      return std::nullopt;
-    }
-    AVRational reduced{};
-    av_reduce(&reduced.num, &reduced.den, numerator, denominator, INT32_MAX);
-    rate = FrameRate{reduced.num, reduced.den};
-  }
-  if (!rate || rate->perSecond() < 1 || rate->perSecond() > MaxFramesPerSecond) {
-    return std::nullopt;
-  }
-  return rate;
+std::optional<FrameRate> parseFrameRate(std::string_view text) { return readFrameRate(text).rate; }
+
+std::string frameRateProblem(std::string_view text) { return readFrameRate(text).problem; }
+
+std::string frameRateText(FrameRate rate) {
+  return rate.denominator == 1
+             ? std::to_string(rate.numerator)
+             : std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
 }
 
 std::optional<double> parseSeconds(std::string_view text) {
@@ -184,7 +343,7 @@ std::optional<double> parseSeconds(std::string_view text) {
 }
 
 float VideoTiming::progressOfFrame(int index) const {
-  const int step = index - holdFrames;
+  const int step = index - holdBeforeFrames;
   if (step <= 0) return 0.0f;
   if (step >= transitionFrames - 1) return 1.0f;
   // As evenProgressSteps forms them, so that a video frame and the numbered PNG frame of the
@@ -200,15 +359,46 @@ VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> du
   VideoTiming timing;
   timing.rate = rate;
   const double seconds = durationSeconds.value_or(DefaultTransitionSeconds);
+  // Halves up, as std::round takes them for these positive numbers.
   const double transition = frames > 0 ? frames : std::round(seconds * rate.perSecond());
-  const double hold = std::round(holdSeconds * rate.perSecond());
-  if (transition + 2 * hold > MaxVideoFrames) {
+  const double holds = std::round(2 * holdSeconds * rate.perSecond());
+  if (transition + holds > MaxVideoFrames) {
     throw ToolError(ExitUsage, "the video would have more than " + std::to_string(MaxVideoFrames) +
                                    " frames; give a shorter --duration or --hold");
   }
   timing.transitionFrames = std::max(2, static_cast<int>(transition));
-  timing.holdFrames = static_cast<int>(hold);
+  timing.holdBeforeFrames = static_cast<int>(holds) / 2;
+  timing.holdAfterFrames = static_cast<int>(holds) - timing.holdBeforeFrames;
   return timing;
+}
+
+void checkVideoFormat(VideoFormat format, int width, int height, FrameRate rate) {
+  const FormatTraits& traits = traitsOf(format);
+  if (width > traits.maxSide || height > traits.maxSide) {
+    throw ToolError(ExitUsage, std::string(traits.codecName) + " frames are at most " +
+                                   std::to_string(traits.maxSide) + " pixels either way; the " +
+                                   std::to_string(width) + "x" + std::to_string(height) +
+                                   " pictures need another format");
+  }
+  if (rate.numerator > int64_t{traits.maxFramesPerSecond} * rate.denominator) {
+    throw ToolError(ExitUsage, "--fps " + frameRateText(rate) + ": a " + traits.extension +
+                                   " plays at most " + std::to_string(traits.maxFramesPerSecond) +
+                                   " frames a second (" + traits.rateLimitReason +
+                                   "); give a lower rate or another format");
+  }
+  if (rate.numerator > traits.maxRateNumerator || rate.denominator > traits.maxRateDenominator) {
+    std::string terms;
+    if (traits.maxRateNumerator < NoLimit) {
+      terms = "numerator at most " + std::to_string(traits.maxRateNumerator);
+    }
+    if (traits.maxRateDenominator < NoLimit) {
+      terms += (terms.empty() ? "" : " and ") + std::string("denominator at most ") +
+               std::to_string(traits.maxRateDenominator);
+    }
+    throw ToolError(ExitUsage, "--fps " + frameRateText(rate) + ": a " + traits.extension +
+                                   " file needs a rate N/D with its " + terms + " (" +
+                                   traits.rateLimitReason + ")");
+  }
 }
 
 std::string videoPaddingNotice(VideoFormat format, int width, int height) {
@@ -309,7 +499,10 @@ class VideoWriter::State {
     context.time_base = timeBase_;
     context.framerate = rate_;
     context.sample_aspect_ratio = {1, 1};
-    context.thread_count = std::max(1, threads);
+    context.thread_count =
+        traits_.encoderThreads > 0 ? traits_.encoderThreads : std::max(1, threads);
+    // No version strings or random numbers in what the encoder writes.
+    context.flags |= AV_CODEC_FLAG_BITEXACT;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
       context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -335,8 +528,10 @@ class VideoWriter::State {
         }
         break;
       case VideoFormat::Mkv:
-        // Version 3 codes slices, which the encoder spreads over the threads.
-        av_dict_set(&encoderOptions, "level", "3", 0);
+        // Version 3 codes slices, which the encoder spreads over the threads. It cuts a picture
+        // into at least as many columns as rows of slices, and into two rows of them once it is
+        // 2 pixels tall: a picture 1 pixel wide has no such cut, so it is one slice of version 1.
+        av_dict_set(&encoderOptions, "level", encodedWidth_ > 1 ? "3" : "1", 0);
         context.gop_size = 1;
         break;
       case VideoFormat::Apng:
@@ -359,6 +554,8 @@ class VideoWriter::State {
 
     openSink();
     AVDictionary* muxerOptions = nullptr;
+    // The same frames make the same file: no version strings, no random Matroska IDs.
+    av_dict_set(&muxerOptions, "fflags", "+bitexact", 0);
     // Animated pictures play in a loop, as people expect of them on a page.
     if (traits_.format == VideoFormat::WebP) av_dict_set(&muxerOptions, "loop", "0", 0);
     if (traits_.format == VideoFormat::Apng) av_dict_set(&muxerOptions, "plays", "0", 0);
@@ -546,8 +743,11 @@ class VideoWriter::State {
     check(av_frame_make_writable(frame_.get()), "cannot prepare a frame");
     fillFrame(image);
     frame_->pts = nextIndex_++;
-    // KEEP_REF: the frame's buffer is used again for the next picture.
-    check(av_buffersrc_add_frame_flags(graphInput_, frame_.get(), AV_BUFFERSRC_FLAG_KEEP_REF),
+    // KEEP_REF: the frame's buffer is used again for the next picture. PUSH: filtered now, so
+    // that palettegen takes each frame into its counts as it comes; without it every frame of
+    // the first pass would wait in the graph, a copy each, until the palette is asked for.
+    check(av_buffersrc_add_frame_flags(graphInput_, frame_.get(),
+                                       AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
           "cannot filter a frame");
     if (pass_ == 1) drainGraph();
   }

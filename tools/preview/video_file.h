@@ -33,8 +33,14 @@ struct FrameRate {
   friend bool operator==(const FrameRate&, const FrameRate&) = default;
 };
 inline constexpr double MaxFramesPerSecond = 240;
-// "25", "29.97" or "30000/1001": from 1 to MaxFramesPerSecond frames a second.
+// "25", "29.97", "29.970000" or "30000/1001", kept exact as a reduced fraction of two numbers
+// up to 2147483647: from 1 to MaxFramesPerSecond frames a second.
 std::optional<FrameRate> parseFrameRate(std::string_view text);
+// Why parseFrameRate refuses `text`, for a message after the option's name; empty when it takes
+// it.
+std::string frameRateProblem(std::string_view text);
+// "25" or "30000/1001".
+std::string frameRateText(FrameRate rate);
 // A finite decimal number of seconds from 0 to MaxVideoSeconds.
 inline constexpr double MaxVideoSeconds = 3600;
 std::optional<double> parseSeconds(std::string_view text);
@@ -42,22 +48,25 @@ std::optional<double> parseSeconds(std::string_view text);
 inline constexpr double DefaultTransitionSeconds = 2;
 inline constexpr int MaxVideoFrames = 100000;
 
-// Which frame of the video shows what: holdFrames of still A, the transition from progress 0 to
-// 1 in transitionFrames, holdFrames of still B.
+// Which frame of the video shows what: holdBeforeFrames of still A, the transition from
+// progress 0 to 1 in transitionFrames, holdAfterFrames of still B.
 struct VideoTiming {
   FrameRate rate;
-  int holdFrames = 0;
+  int holdBeforeFrames = 0;
+  int holdAfterFrames = 0;
   int transitionFrames = 0;
 
-  int totalFrames() const { return 2 * holdFrames + transitionFrames; }
+  int totalFrames() const { return holdBeforeFrames + transitionFrames + holdAfterFrames; }
   double durationSeconds() const { return totalFrames() / rate.perSecond(); }
   float progressOfFrame(int index) const;
 };
 
 // The transition lasts `frames` frames when that is nonzero, else `durationSeconds` (default
-// DefaultTransitionSeconds) at the rate, at least 2 frames; each hold lasts holdSeconds at the
-// rate. Throws ToolError(ExitUsage) for frames and a duration both given, or a video of more
-// than MaxVideoFrames frames.
+// DefaultTransitionSeconds) at the rate rounded to the nearest frame (halves up), at least 2
+// frames. The two holds of holdSeconds each are rounded together in the same way, and when
+// they come to an odd number of frames the extra one goes to B's: at 25 frames a second, holds
+// of 0.5 s are 12 frames of A and 13 of B. Throws ToolError(ExitUsage) for frames and a
+// duration both given, or a video of more than MaxVideoFrames frames.
 VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
                             double holdSeconds);
 
@@ -69,9 +78,19 @@ struct VideoOutput {
   double holdSeconds = 0;                 // of still A before and still B after
 };
 
+// Throws ToolError(ExitUsage), one line, when `format` cannot hold width x height frames at
+// `rate` (a WebP side over 16383 pixels, a GIF over 50 frames a second, ...): checked before
+// anything is rendered.
+void checkVideoFormat(VideoFormat format, int width, int height, FrameRate rate);
+
 // One line for people when the format's codec needs even sides and width x height frames are
 // padded to them (by repeating the last column or row); empty otherwise.
 std::string videoPaddingNotice(VideoFormat format, int width, int height);
+
+// The threads of the encoders whose output depends on their number (libx264, libvpx): always
+// these many, so that the file is the same on every machine and for every --threads; 16 is
+// about as fast as their own choice on the 15 cores of the benchmark machine.
+inline constexpr int VideoEncoderThreads = 16;
 
 // Where a video goes: a file open for writing and seeking (muxers go back to fill in sizes
 // and indexes), written through its descriptor and never opened by name, so that a name that
@@ -86,10 +105,12 @@ struct VideoSink {
 // reports each on one line of its own. Called once, by the program.
 void quietVideoLibraries();
 
-// Writes frames in order into one file; the format decides the codec, not the name.
+// Writes frames in order into one file; the format decides the codec, not the name. The same
+// frames give the same bytes, whatever `threads`.
 class VideoWriter {
  public:
-  // `threads` is handed to the encoder; 1 keeps it on the calling thread.
+  // `threads` is handed to the encoders whose output does not depend on their threads (FFV1's
+  // slices come from the picture's size); H.264 and VP9 use a fixed number of their own.
   VideoWriter(const VideoSink& sink, VideoFormat format, int width, int height, FrameRate rate,
               int threads);
   ~VideoWriter();
@@ -97,7 +118,7 @@ class VideoWriter {
   VideoWriter& operator=(const VideoWriter&) = delete;
 
   // How many times the whole clip must be written: 2 for a GIF, whose palette is made from
-  // every frame before the first is encoded; 1 otherwise.
+  // every frame before the first is encoded (no frame is kept for it); 1 otherwise.
   int passes() const;
   // Ends the first pass; the frames are then written again from the first.
   void startSecondPass();
