@@ -3,6 +3,10 @@
 calls anything. Run by CTest in the Windows configuration:
 
   check_module_file.py MODULE --allowed-imports DLL... [--objdump PROGRAM] [--objects OBJ...]
+  check_module_file.py DLL --frei0r --allowed-imports DLL... [--objdump PROGRAM]
+
+--frei0r checks the 64-bit frei0r plug-in (diagonal_stretch.dll) instead of the .lmo: an AMD64
+DLL that exports exactly the frei0r routines by name, and nothing of the .lmo's host interface.
 
 --objdump is the target's objdump (it lists the debug file's sections, and the objects'). --objects
 lists the object files of the project's own code in the module; they must hold no static
@@ -19,6 +23,9 @@ import zlib
 import pefile
 
 EXPORTS = {1: "lmDLLApplyEffect", 2: "lmDLLGetEffInfo"}
+FREI0R_EXPORTS = {"f0r_init", "f0r_deinit", "f0r_get_plugin_info", "f0r_get_param_info",
+                  "f0r_construct", "f0r_destruct", "f0r_set_param_value", "f0r_get_param_value",
+                  "f0r_update", "f0r_update2"}
 LANGUAGE_EN_US = 0x0409
 STRINGS = {
     101: "Diagonal-Stretch",
@@ -64,9 +71,9 @@ class Checks:
             print(f"FAIL  {what}" + (f": {detail}" if detail else ""))
 
 
-def check_headers(pe, checks):
-    checks.expect(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
-                  "32-bit x86 image", hex(pe.FILE_HEADER.Machine))
+def check_headers(pe, checks, machine="IMAGE_FILE_MACHINE_I386"):
+    checks.expect(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE[machine],
+                  f"{machine[len('IMAGE_FILE_MACHINE_'):]} image", hex(pe.FILE_HEADER.Machine))
     checks.expect(pe.is_dll(), "a DLL")
     # A build time in the file would make every build's bytes differ.
     checks.expect(pe.FILE_HEADER.TimeDateStamp == 0, "no time stamp in the file header",
@@ -93,13 +100,35 @@ def check_exports(pe, file_name, checks):
                   f"{name!r} against {file_name!r}")
 
 
-def check_imports(pe, allowed, checks):
+def check_frei0r_exports(pe, file_name, checks):
+    """The frei0r routines by name and nothing else: MLT looks each one up with GetProcAddress."""
+    directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    checks.expect(directory is not None, "has an export directory")
+    if directory is None:
+        return
+    names = {symbol.name.decode() for symbol in directory.symbols if symbol.name}
+    checks.expect(len(directory.symbols) == len(FREI0R_EXPORTS) and names == FREI0R_EXPORTS,
+                  "exports exactly the frei0r routines, by name",
+                  f"{len(directory.symbols)} exports: {sorted(names)}")
+    checks.expect(all(symbol.forwarder is None and symbol.address for symbol in directory.symbols),
+                  "exports are code of the module, not forwarders")
+    name = pe.get_string_at_rva(directory.struct.Name).decode()
+    checks.expect(name == file_name, "export directory names the module file",
+                  f"{name!r} against {file_name!r}")
+
+
+def check_only_allowed_imports(pe, allowed, checks):
     allowed_lower = {dll.lower() for dll in allowed}
     imported = [entry.dll.decode() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
     unexpected = [dll for dll in imported if dll.lower() not in allowed_lower]
     checks.expect(not unexpected, f"imports only from {', '.join(allowed)}",
                   f"also {', '.join(unexpected)}")
     checks.expect(not hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"), "no delay-loaded imports")
+    print(f"      imports: {', '.join(imported)}")
+
+
+def check_imports(pe, allowed, checks):
+    check_only_allowed_imports(pe, allowed, checks)
     user32 = [entry for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
               if entry.dll.decode().lower() == "user32.dll"]
     names = {symbol.name for entry in user32 for symbol in entry.imports}
@@ -267,6 +296,7 @@ def main():
     parser.add_argument("--allowed-imports", nargs="+", required=True)
     parser.add_argument("--objects", nargs="*", default=[])
     parser.add_argument("--objdump", default="i686-w64-mingw32-objdump")
+    parser.add_argument("--frei0r", action="store_true")
     arguments = parser.parse_args()
 
     file_name = os.path.basename(arguments.module)
@@ -274,6 +304,14 @@ def main():
         data = module_file.read()
     pe = pefile.PE(data=data)
     checks = Checks()
+    if arguments.frei0r:
+        checks.expect(file_name.endswith(".dll"), "module file ends in .dll", file_name)
+        check_headers(pe, checks, "IMAGE_FILE_MACHINE_AMD64")
+        check_frei0r_exports(pe, file_name, checks)
+        check_only_allowed_imports(pe, arguments.allowed_imports, checks)
+        check_stripped(pe, data, arguments.module, arguments.objdump, checks)
+        print(f"{file_name}: {checks.failures} failed")
+        return 1 if checks.failures else 0
     checks.expect(file_name.endswith(".lmo"), "module file ends in .lmo", file_name)
     check_headers(pe, checks)
     check_exports(pe, file_name, checks)

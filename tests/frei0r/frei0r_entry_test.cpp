@@ -1,7 +1,9 @@
 // The built module called the way a frei0r host calls it: what the host is told, the parameters,
 // frames against the reference, and careless calls, which must change nothing. The shared cases
 // that are whole frames (support/call_cases) run in this program too, through update2.
+#if !defined(_WIN32)
 #include <elf.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +94,7 @@ TEST(Frei0rInfo, UnknownParameterIndexLeavesTheInfoAlone) {
   }
 }
 
+#if !defined(_WIN32)  // the DLL's export directory is read by tests/check_module_file.py
 // Only the frei0r routines may leave the file: anything else could bind to a symbol of the host
 // or of another plug-in. Read from the dynamic symbol table, as the loader reads it.
 template <typename Header, typename Section, typename Symbol>
@@ -134,6 +137,7 @@ TEST(Frei0rModuleFile, ExportsExactlyTheFrei0rEntryPoints) {
       "f0r_update",    "f0r_update2"};
   EXPECT_EQ(exported, expected);
 }
+#endif
 
 // ---- Parameters --------------------------------------------------------------------------------
 

@@ -1,6 +1,10 @@
 #include "tests/frei0r/frei0r_module.h"
 
+#if defined(_WIN32)
+#include "tests/support/module_file.h"
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +25,44 @@ namespace {
   throw std::runtime_error("frei0r module " + path + ": " + what);
 }
 
+#if defined(_WIN32)
+using Library = HMODULE;
+
+// MLT on Windows opens plug-ins through dlfcn-win32, which loads a full path this way: the
+// DLL's own folder is searched for what it imports.
+Library openLibrary(const std::string& path) {
+  const Library library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (library == nullptr) {
+    fail(path, "LoadLibraryEx failed with error " + std::to_string(GetLastError()));
+  }
+  return library;
+}
+
 template <typename Function>
-void bind(void* library, const std::string& path, Function& entry, const char* name) {
+void bind(Library library, const std::string& path, Function& entry, const char* name) {
+  entry = exportAt<Function>(library, name);
+  if (entry == nullptr) fail(path, std::string("missing entry point ") + name);
+}
+#else
+using Library = void*;
+
+// What MLT passes: every symbol resolved now, none shared with later plug-ins.
+Library openLibrary(const std::string& path) {
+  const Library library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) fail(path, std::string("dlopen failed: ") + dlerror());
+  return library;
+}
+
+template <typename Function>
+void bind(Library library, const std::string& path, Function& entry, const char* name) {
   void* symbol = dlsym(library, name);
   if (symbol == nullptr) fail(path, std::string("missing entry point ") + name);
   entry = reinterpret_cast<Function>(symbol);
 }
+#endif
 
 Frei0rModule load(const std::string& path) {
-  // What MLT passes: every symbol resolved now, none shared with later plug-ins.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) fail(path, std::string("dlopen failed: ") + dlerror());
+  const Library library = openLibrary(path);
   Frei0rModule module;
   module.path = path;
   bind(library, path, module.init, "f0r_init");
@@ -50,7 +81,15 @@ Frei0rModule load(const std::string& path) {
 
 }  // namespace
 
+#if defined(_WIN32)
+// The DLL is built beside the test programs; the loader wants a full path.
+const char* frei0rModulePath() {
+  static const std::string path = modulePath();
+  return path.c_str();
+}
+#else
 const char* frei0rModulePath() { return DS_FREI0R_MODULE; }
+#endif
 
 const Frei0rModule& frei0rModuleAt(const std::string& path) {
   static std::mutex guard;

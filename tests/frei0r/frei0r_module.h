@@ -1,4 +1,4 @@
-// The built diagonal_stretch.so, loaded and called the way a frei0r host does it.
+// The built diagonal_stretch.so (or .dll), loaded and called the way a frei0r host does it.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct Frei0rModule {
 // or f0r_init fails.
 const Frei0rModule& frei0rModuleAt(const std::string& path);
 
-// The built diagonal_stretch.so.
+// The built diagonal_stretch.so, or on Windows the diagonal_stretch.dll beside the program.
 const Frei0rModule& frei0rModule();
 
 // The module's file, as built.

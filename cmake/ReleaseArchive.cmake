@@ -1,0 +1,82 @@
+# SPDX-License-Identifier: MIT
+# The release archive of this build's frei0r plug-in, made with the plug-in (target
+# release-archive, part of the default build) in <build>/release with its SHA256SUMS:
+#   diagonal-stretch-<version>-windows-x64.zip   in the 64-bit Windows build, laid out as
+#       Kdenlive's folder on Windows: lib/frei0r-1/diagonal_stretch.dll,
+#       share/kdenlive/transitions/frei0r_diagonal_stretch.xml, README.txt, LICENSE
+#   diagonal-stretch-<version>-linux-x86_64.tar.gz   in the native x86-64 Linux build, laid out
+#       as installed under a prefix: lib/frei0r-1/diagonal_stretch.so, both descriptions
+#       (share/mlt-7/frei0r, share/kdenlive/transitions), LICENSE
+# scripts/release makes both and puts them side by side with one SHA256SUMS.
+if(NOT TARGET ds_frei0r)
+  return()
+endif()
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(DS_RELEASE_PLATFORM windows-x64)
+  set(DS_RELEASE_ENDING zip)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
+       AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(DS_RELEASE_PLATFORM linux-x86_64)
+  set(DS_RELEASE_ENDING tar.gz)
+else()
+  return()
+endif()
+
+set(DS_RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
+set(DS_RELEASE_ARCHIVE
+  ${DS_RELEASE_DIR}/diagonal-stretch-${PROJECT_VERSION}-${DS_RELEASE_PLATFORM}.${DS_RELEASE_ENDING})
+set(DS_RELEASE_TOOL ${CMAKE_CURRENT_LIST_DIR}/release/release_archive.py)
+set(DS_KDENLIVE_XML ${PROJECT_SOURCE_DIR}/frei0r/kdenlive/frei0r_diagonal_stretch.xml)
+set(DS_MLT_YML ${PROJECT_SOURCE_DIR}/frei0r/transition_frei0r.diagonal_stretch.yml)
+set(DS_RELEASE_STAGING ${CMAKE_BINARY_DIR}/release-staging)
+
+if(DS_RELEASE_PLATFORM STREQUAL "windows-x64")
+  # The DLL is stripped already, as it ships; its debug file stays in the build folder.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/release/README-windows.txt
+    ${DS_RELEASE_STAGING}/README.txt @ONLY)
+  set(DS_RELEASE_ENTRIES
+    lib/frei0r-1/diagonal_stretch.dll=$<TARGET_FILE:ds_frei0r>
+    share/kdenlive/transitions/frei0r_diagonal_stretch.xml=${DS_KDENLIVE_XML}
+    README.txt=${DS_RELEASE_STAGING}/README.txt
+    LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
+  set(DS_RELEASE_PREPARE "")
+else()
+  # Stripped as the .deb ships it: no symbols beyond the dynamic ones, no compiler notes.
+  set(DS_RELEASE_SO ${DS_RELEASE_STAGING}/diagonal_stretch.so)
+  set(DS_RELEASE_PREPARE COMMAND ${CMAKE_OBJCOPY} --strip-unneeded --remove-section=.comment
+    $<TARGET_FILE:ds_frei0r> ${DS_RELEASE_SO})
+  set(DS_RELEASE_ENTRIES
+    lib/frei0r-1/diagonal_stretch.so=${DS_RELEASE_SO}
+    share/mlt-7/frei0r/transition_frei0r.diagonal_stretch.yml=${DS_MLT_YML}
+    share/kdenlive/transitions/frei0r_diagonal_stretch.xml=${DS_KDENLIVE_XML}
+    LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Made on every build (it takes a moment): the time in it is the last commit's, which no file
+# the build knows of tells.
+add_custom_target(release-archive ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DS_RELEASE_STAGING}
+  ${DS_RELEASE_PREPARE}
+  COMMAND ${Python3_EXECUTABLE} ${DS_RELEASE_TOOL} ${DS_RELEASE_ARCHIVE}
+    --source-dir ${PROJECT_SOURCE_DIR} ${DS_RELEASE_ENTRIES}
+  BYPRODUCTS ${DS_RELEASE_ARCHIVE} ${DS_RELEASE_DIR}/SHA256SUMS
+  COMMENT "Release archive ${DS_RELEASE_ARCHIVE}"
+  VERBATIM)
+add_dependencies(release-archive ds_frei0r)
+
+# The archive unpacked and checked; the Linux one is also used by melt (label melt, run by the
+# melt stage, which installs melt).
+if(DS_BUILD_TESTS)
+  add_test(NAME release_archive_layout
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py
+      ${DS_RELEASE_ARCHIVE} --tool ${DS_RELEASE_TOOL} --source-dir ${PROJECT_SOURCE_DIR}
+      ${DS_RELEASE_ENTRIES})
+  if(DS_RELEASE_PLATFORM STREQUAL "linux-x86_64")
+    add_test(NAME release_archive_in_melt
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py
+        ${DS_RELEASE_ARCHIVE} --melt --tool ${DS_RELEASE_TOOL} --source-dir ${PROJECT_SOURCE_DIR}
+        ${DS_RELEASE_ENTRIES})
+    set_tests_properties(release_archive_in_melt PROPERTIES LABELS melt)
+  endif()
+endif()
