@@ -12,8 +12,8 @@
 
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/frame_pipeline.h"
-#include "tools/preview/pictures.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tools/preview/pictures.h"
+#include "tools/preview/picture_resize.h"
 
 namespace ds::preview {
 

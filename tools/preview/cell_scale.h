@@ -1,7 +1,7 @@
 // Shrinking rendered frames to contact-sheet cells.
 #pragma once
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 

@@ -7,6 +7,7 @@
 
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
+#include "tools/preview/builtin_pictures.h"
 
 namespace ds::preview {
 namespace {

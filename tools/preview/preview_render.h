@@ -11,7 +11,7 @@
 
 #include "interface/effect_bits.h"
 #include "render/transition.h"
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 
@@ -45,10 +45,6 @@ struct PictureRegion {
 // "X,Y,W,H" with X, Y >= 0 and W, H >= 1.
 std::optional<PictureRegion> parseRegion(std::string_view text);
 // "WIDTHxHEIGHT" for the built-in pictures, each side from MinBuiltinSide to MaxBuiltinSide.
-inline constexpr int MinBuiltinSide = 16;
-inline constexpr int MaxBuiltinSide = 4096;
-inline constexpr int DefaultBuiltinWidth = 240;
-inline constexpr int DefaultBuiltinHeight = 180;
 std::optional<std::pair<int, int>> parsePictureSize(std::string_view text);
 // A decimal number from 0 to 1.
 std::optional<double> parseProgress(std::string_view text);

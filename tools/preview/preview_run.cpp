@@ -7,15 +7,16 @@
 #include <filesystem>
 #include <ostream>
 
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/cell_scale.h"
 #include "tools/preview/contact_sheet.h"
-#include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pipeline.h"
-#include "tools/preview/image_files.h"
+#include "tools/preview/frame_types.h"
 #include "tools/preview/interruption.h"
 #include "tools/preview/output_files.h"
-#include "tools/preview/picture_files.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/picture_reader.h"
+#include "tools/preview/picture_resize.h"
+#include "tools/preview/png_writer.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/output_plan.h"
 #include "tools/preview/preview_render.h"
 #include "tools/preview/video_file.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 #include "tools/preview/preview_render.h"
 
 namespace ds::preview {

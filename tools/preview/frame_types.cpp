@@ -1,4 +1,4 @@
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/preview/picture_files.h"
+#include "tools/preview/picture_reader.h"
 
 #include <fcntl.h>
 #include <stb_image.h>
