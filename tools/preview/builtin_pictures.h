@@ -1,6 +1,7 @@
 // Pictures the tool draws itself: the two built-in pictures and the text of the sheets' labels.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "tools/preview/frame_types.h"
@@ -17,8 +18,10 @@ enum class BuiltinPicture { A, B };
 
 // Two pictures that cannot be mistaken for each other: each carries its big letter, and fine
 // rings, checks, stripes and one-pixel lines, which show plainly how the nearest-neighbour
-// shrink drops rows and columns.
-Image drawBuiltinPicture(BuiltinPicture which, int width, int height);
+// shrink drops rows and columns. `checkInterrupt`, when given, is called between rows and throws
+// to stop.
+Image drawBuiltinPicture(BuiltinPicture which, int width, int height,
+                         const std::function<void()>& checkInterrupt = {});
 
 struct TextBox {
   int width = 0;   // pixels, from the pen position to the right edge of the last stroke

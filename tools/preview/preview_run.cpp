@@ -63,12 +63,12 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
   Image a, b;
   if (request.pictures.empty()) {
     const auto [width, height] = request.builtinSize;
-    a = drawBuiltinPicture(BuiltinPicture::A, width, height);
-    b = drawBuiltinPicture(BuiltinPicture::B, width, height);
+    a = drawBuiltinPicture(BuiltinPicture::A, width, height, throwIfInterrupted);
+    b = drawBuiltinPicture(BuiltinPicture::B, width, height, throwIfInterrupted);
   } else {
     Picture pictures[2];
     for (size_t i = 0; i < 2; ++i) {
-      pictures[i] = readPicture(request.pictures[i]);
+      pictures[i] = readPicture(request.pictures[i], throwIfInterrupted);
       for (const std::string& note : pictures[i].notes) notes << note << "\n";
     }
     const Image& first = pictures[0].image;
@@ -85,7 +85,7 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
     if (a.width != b.width || a.height != b.height) b = fitImage(b, a.width, a.height);
   }
   throwIfInterrupted();
-  return {Frame::fromImage(a), Frame::fromImage(b)};
+  return {Frame::fromImage(a, throwIfInterrupted), Frame::fromImage(b, throwIfInterrupted)};
 }
 
 void checkRegion(const EffectSettings& settings, int width, int height) {
@@ -137,7 +137,7 @@ Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings
   }
   renderInOrder<Image>(
       inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y); },
+      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y, throwIfInterrupted); },
       [&](size_t index, Image&& cellPicture) {
         sheet.place(static_cast<int>(index / steps.size()), static_cast<int>(index % steps.size()),
                     cellPicture);
@@ -211,7 +211,7 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
         }
         renderInOrder<std::vector<uint8_t>>(
             inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-            [](const Frame& frame) { return encodePng(frame.toImage()); },
+            [](const Frame& frame) { return encodePng(frame.toImage(throwIfInterrupted)); },
             [&](size_t index, std::vector<uint8_t>&& png) {
               files.stage(folder / outputs[first + index].fileName, png);
               progressBar.advance();

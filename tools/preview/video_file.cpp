@@ -828,7 +828,7 @@ void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& 
     if (pass > 0) writer.startSecondPass();
     renderInOrder<Image>(
         a, b, jobs, threads, checkInterrupt,
-        [](const Frame& rendered) { return rendered.toImage(); },
+        [&](const Frame& rendered) { return rendered.toImage(checkInterrupt); },
         [&](size_t, Image&& frame) {
           writer.write(frame);
           if (frameWritten) frameWritten();
