@@ -42,15 +42,6 @@ struct PictureRegion {
   int height = 0;
 };
 
-// "X,Y,W,H" with X, Y >= 0 and W, H >= 1.
-std::optional<PictureRegion> parseRegion(std::string_view text);
-// "WIDTHxHEIGHT" for the built-in pictures, each side from MinBuiltinSide to MaxBuiltinSide.
-std::optional<std::pair<int, int>> parsePictureSize(std::string_view text);
-// A decimal number from 0 to 1.
-std::optional<double> parseProgress(std::string_view text);
-// "RRGGBB", optionally after a '#': the value 0x00RRGGBB.
-std::optional<uint32_t> parseColour(std::string_view text);
-
 // The option bit --soft sets: one of the host-mask bits, which sends the frame through the host
 // compositor, whose stand-in blends the border with a ramp for it.
 inline constexpr uint32_t SoftBorderOption = OptHostMask & (~OptHostMask + 1);  // its lowest bit

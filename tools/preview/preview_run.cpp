@@ -163,11 +163,7 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   std::optional<VideoFormat> videoFormat;
   fs::path videoFolder;
   if (request.video) {
-    videoFormat = videoFormatForPath(request.video->file);
-    if (!videoFormat) {
-      throw ToolError(ExitUsage, "--video " + quotedName(request.video->file.string()) +
-                                     ": the name must end in " + VideoExtensions);
-    }
+    videoFormat = request.video->format;
     videoTiming = planVideoTiming(request.video->rate, request.outputs.frames,
                                   request.video->durationSeconds, request.video->holdSeconds);
     destinations.push_back(request.video->file);

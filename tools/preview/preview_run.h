@@ -16,6 +16,15 @@
 
 namespace ds::preview {
 
+// What --video and its options ask for.
+struct VideoOutput {
+  std::filesystem::path file;
+  VideoFormat format = VideoFormat::Mp4;  // from the file's extension
+  FrameRate rate;
+  std::optional<double> durationSeconds;  // of the transition; --frames may give it instead
+  double holdSeconds = 0;                 // of still A before and still B after
+};
+
 struct RunRequest {
   std::vector<std::string> pictures;  // A and B, or none for the built-in ones
   std::pair<int, int> builtinSize{DefaultBuiltinWidth,

@@ -176,139 +176,6 @@ struct ScalerDeleter {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-// Decimal digits without leading zeros ("" for zero).
-std::string_view withoutLeadingZeros(std::string_view digits) {
-  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
-  return digits;
-}
-
-bool allDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Digits without leading zeros as a number, when they fit in 64 bits.
-std::optional<uint64_t> digitsValue(std::string_view digits) {
-  uint64_t value = 0;
-  if (digits.empty()) return value;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-// Divides the decimal digits by `divisor` in place when it divides them exactly.
-bool divideExactly(std::string& digits, int divisor) {
-  std::string quotient;
-  int remainder = 0;
-  for (const char c : digits) {
-    remainder = remainder * 10 + (c - '0');
-    quotient += static_cast<char>('0' + remainder / divisor);
-    remainder %= divisor;
-  }
-  if (remainder != 0) return false;
-  digits = withoutLeadingZeros(quotient);
-  return true;
-}
-
-struct RateReading {
-  std::optional<FrameRate> rate;
-  std::string problem;  // why there is none
-};
-
-constexpr int MaxRateTerm = std::numeric_limits<int>::max();
-
-RateReading refusedRate(std::string problem) { return {std::nullopt, std::move(problem)}; }
-
-RateReading outOfRange(std::string_view text) {
-  return refusedRate("expected frames a second from 1 to " +
-                     std::to_string(static_cast<int>(MaxFramesPerSecond)) + ", not " +
-                     quotedName(std::string(text)));
-}
-
-RateReading inexact(std::string_view text) {
-  return refusedRate(quotedName(std::string(text)) +
-                     " cannot be kept exact: as a reduced fraction its terms pass " +
-                     std::to_string(MaxRateTerm) + "; give fewer decimals or a fraction N/D");
-}
-
-// Numerator and denominator reduced, checked against the range and the terms' limit.
-RateReading reducedRate(std::string_view text, uint64_t numerator, uint64_t denominator) {
-  const auto maxRate = static_cast<uint64_t>(MaxFramesPerSecond);
-  if (numerator < denominator || numerator / denominator > maxRate ||
-      (numerator / denominator == maxRate && numerator % denominator != 0)) {
-    return outOfRange(text);
-  }
-  const uint64_t divisor = std::gcd(numerator, denominator);
-  numerator /= divisor;
-  denominator /= divisor;
-  if (numerator > MaxRateTerm || denominator > MaxRateTerm) return inexact(text);
-  return {FrameRate{static_cast<int>(numerator), static_cast<int>(denominator)}, {}};
-}
-
-// "N/D" of whole numbers of any length, reduced exactly.
-RateReading readFraction(std::string_view text, size_t slash) {
-  std::string_view top = text.substr(0, slash), bottom = text.substr(slash + 1);
-  if (top.empty() || bottom.empty() || !allDigits(top) || !allDigits(bottom)) return {};
-  top = withoutLeadingZeros(top);
-  bottom = withoutLeadingZeros(bottom);
-  if (bottom.empty()) return outOfRange(text);  // N/0
-  // Common tens first, so that 30000000000000000000/1001000000000000000 still reads.
-  while (!top.empty() && top.back() == '0' && bottom.back() == '0') {
-    top.remove_suffix(1);
-    bottom.remove_suffix(1);
-  }
-  const std::optional<uint64_t> numerator = digitsValue(top), denominator = digitsValue(bottom);
-  if (!numerator || !denominator) {
-    // One term beyond 64 bits and not the other is far outside the range; both, too long to
-    // reduce.
-    return numerator || denominator ? outOfRange(text) : inexact(text);
-  }
-  return reducedRate(text, *numerator, *denominator);
-}
-
-// "29.97", "29.970000", "100.000001": the decimal exactly, as a reduced fraction.
-RateReading readDecimal(std::string_view text) {
-  const size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view decimals = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if ((whole.empty() && decimals.empty()) || !allDigits(whole) || !allDigits(decimals)) return {};
-  whole = withoutLeadingZeros(whole);
-  while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
-  if (whole.size() > 3) return outOfRange(text);
-  const uint64_t wholeValue = *digitsValue(whole);
-  if (wholeValue == 0 || wholeValue > MaxFramesPerSecond ||
-      (wholeValue == MaxFramesPerSecond && !decimals.empty())) {
-    return outOfRange(text);
-  }
-  // decimals / 10^k: every 2 and 5 that divides both goes, and the denominator 2^a 5^b is
-  // left. The last digit is not 0, so a or b stays k: past 30 digits it is past 2^31 anyway.
-  if (decimals.size() > 30) return inexact(text);
-  std::string numerator(decimals);
-  int twos = static_cast<int>(decimals.size()), fives = twos;
-  while (twos > 0 && divideExactly(numerator, 2)) --twos;
-  while (fives > 0 && divideExactly(numerator, 5)) --fives;
-  uint64_t denominator = 1;
-  for (int i = 0; i < twos; ++i) denominator *= 2;
-  for (int i = 0; i < fives; ++i) denominator *= 5;
-  if (denominator > MaxRateTerm) return inexact(text);
-  // Below the denominator, so it fits.
-  const uint64_t fraction = *digitsValue(numerator);
-  return reducedRate(text, wholeValue * denominator + fraction, denominator);
-}
-
-RateReading readFrameRate(std::string_view text) {
-  const size_t slash = text.find('/');
-  RateReading reading =
-      slash == std::string_view::npos ? readDecimal(text) : readFraction(text, slash);
-  if (!reading.rate && reading.problem.empty()) {
-    reading.problem =
-        "expected frames a second as a decimal number (25, 29.97) or a fraction "
-        "N/D (30000/1001), not " +
-        quotedName(std::string(text));
-  }
-  return reading;
-}
-
 }  // namespace
 
 std::optional<VideoFormat> videoFormatForPath(const fs::path& path) {
@@ -321,25 +188,10 @@ std::optional<VideoFormat> videoFormatForPath(const fs::path& path) {
   return std::nullopt;
 }
 
-std::optional<FrameRate> parseFrameRate(std::string_view text) { return readFrameRate(text).rate; }
-
-std::string frameRateProblem(std::string_view text) { return readFrameRate(text).problem; }
-
 std::string frameRateText(FrameRate rate) {
   return rate.denominator == 1
              ? std::to_string(rate.numerator)
              : std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
-}
-
-std::optional<double> parseSeconds(std::string_view text) {
-  double seconds = 0;
-  const auto end =
-      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-  if (text.empty() || end.ec != std::errc() || end.ptr != text.data() + text.size() ||
-      !std::isfinite(seconds) || seconds < 0 || seconds > MaxVideoSeconds) {
-    return std::nullopt;
-  }
-  return seconds;
 }
 
 float VideoTiming::progressOfFrame(int index) const {

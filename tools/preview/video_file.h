@@ -32,18 +32,8 @@ struct FrameRate {
   double perSecond() const { return double(numerator) / denominator; }
   friend bool operator==(const FrameRate&, const FrameRate&) = default;
 };
-inline constexpr double MaxFramesPerSecond = 240;
-// "25", "29.97", "29.970000" or "30000/1001", kept exact as a reduced fraction of two numbers
-// up to 2147483647: from 1 to MaxFramesPerSecond frames a second.
-std::optional<FrameRate> parseFrameRate(std::string_view text);
-// Why parseFrameRate refuses `text`, for a message after the option's name; empty when it takes
-// it.
-std::string frameRateProblem(std::string_view text);
 // "25" or "30000/1001".
 std::string frameRateText(FrameRate rate);
-// A finite decimal number of seconds from 0 to MaxVideoSeconds.
-inline constexpr double MaxVideoSeconds = 3600;
-std::optional<double> parseSeconds(std::string_view text);
 
 inline constexpr double DefaultTransitionSeconds = 2;
 inline constexpr int MaxVideoFrames = 100000;
@@ -69,14 +59,6 @@ struct VideoTiming {
 // duration both given, or a video of more than MaxVideoFrames frames.
 VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
                             double holdSeconds);
-
-// What --video and its options ask for.
-struct VideoOutput {
-  std::filesystem::path file;  // the format comes from its extension
-  FrameRate rate;
-  std::optional<double> durationSeconds;  // of the transition; --frames may give it instead
-  double holdSeconds = 0;                 // of still A before and still B after
-};
 
 // Throws ToolError(ExitUsage), one line, when `format` cannot hold width x height frames at
 // `rate` (a WebP side over 16383 pixels, a GIF over 50 frames a second, ...): checked before
