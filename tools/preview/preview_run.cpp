@@ -1,5 +1,6 @@
 #include "tools/preview/preview_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,6 +234,52 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   if (!enterFinalStage()) throwIfInterrupted();
   files.commit();
   return files.written();
+}
+
+long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
+  return static_cast<long long>(timing.totalFrames()) * videoFormatPasses(format);
+}
+
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten) {
+  VideoWriter writer(sink, format, a.width(), a.height(), timing.rate, threads);
+  std::vector<FrameJob> jobs;
+  for (int index = 0; index < timing.totalFrames(); ++index) {
+    jobs.push_back({settings, timing.progressOfFrame(index)});
+  }
+  for (int pass = 0; pass < writer.passes(); ++pass) {
+    if (pass > 0) writer.startSecondPass();
+    renderInOrder<Image>(
+        a, b, jobs, threads, checkInterrupt,
+        [&](const Frame& rendered) { return rendered.toImage(checkInterrupt); },
+        [&](size_t, Image&& frame) {
+          writer.write(frame);
+          if (frameWritten) frameWritten();
+        });
+  }
+  writer.finish();
+}
+
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const fs::path& file,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten) {
+  const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
+  }
+  try {
+    writeTransitionVideo(a, b, settings, timing, format, VideoSink{descriptor, file}, threads,
+                         checkInterrupt, frameWritten);
+  } catch (...) {
+    close(descriptor);
+    throw;
+  }
+  if (close(descriptor) != 0) {
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
+  }
 }
 
 int printPaths(int descriptor, const std::vector<fs::path>& paths) {
