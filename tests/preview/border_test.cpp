@@ -11,7 +11,7 @@
 #include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
 #include "tests/support/reference.h"
-#include "tools/preview/picture_files.h"
+#include "tools/preview/picture_reader.h"
 #include "tools/preview/preview_render.h"
 
 namespace ds::preview {

@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "tests/preview/preview_test_support.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/builtin_pictures.h"
+#include "tools/preview/picture_resize.h"
 
 namespace ds::preview {
 namespace {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "tests/preview/preview_test_support.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/builtin_pictures.h"
+#include "tools/preview/options.h"
 #include "tools/preview/preview_render.h"
 
 namespace ds::preview {

@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "tests/preview/preview_test_support.h"
+#include "tools/preview/builtin_pictures.h"
+#include "tools/preview/cell_scale.h"
+#include "tools/preview/frame_types.h"
 #include "tools/preview/output_files.h"
+#include "tools/preview/picture_reader.h"
+#include "tools/preview/png_writer.h"
 
 namespace ds::preview {
 namespace {
@@ -47,6 +52,37 @@ class Interruption : public ::testing::Test {
   fs::path at(const std::string& name) const { return scratch_ / name; }
   test::ScratchFolder scratch_;
 };
+
+// The long steps before and between the renders stop when the check they are handed throws: the
+// data types ask no global of their own.
+TEST(InterruptCheck, ReachesPictureReadingDrawingAndFrameConversion) {
+  struct Stop {};
+  const Image stored = test::noiseImage(300, 200, 7);
+  const std::vector<uint8_t> png = encodePng(stored);
+  test::ScratchFolder scratch;
+  test::writePng(scratch / "a.png", stored);
+  const Frame frame = Frame::fromImage(stored);
+  const struct {
+    const char* step;
+    std::function<void(const std::function<void()>&)> run;
+  } Steps[] = {
+      {"readPicture", [&](const auto& check) { readPicture(scratch / "a.png", check); }},
+      {"decodePicture", [&](const auto& check) { decodePicture(png, "a.png", check); }},
+      {"orientImage", [&](const auto& check) { orientImage(stored, 6, check); }},
+      {"drawBuiltinPicture",
+       [&](const auto& check) { drawBuiltinPicture(BuiltinPicture::B, 64, 48, check); }},
+      {"Frame::fromImage", [&](const auto& check) { Frame::fromImage(stored, check); }},
+      {"Frame::toImage", [&](const auto& check) { frame.toImage(check); }},
+      {"scaleToCell", [&](const auto& check) { scaleToCell(frame, 299, 199, check); }},
+  };
+  for (const auto& step : Steps) {
+    int calls = 0;
+    step.run([&calls] { ++calls; });
+    EXPECT_GT(calls, 0) << step.step << " never asked";
+    EXPECT_THROW(step.run([] { throw Stop{}; }), Stop) << step.step;
+    EXPECT_NO_THROW(step.run({})) << step.step << " without a check";
+  }
+}
 
 // Each stop signal, into a folder the run creates and into one that holds someone's file.
 TEST_F(Interruption, SignalsStopTheRunAndTakeAwayWhatItMade) {

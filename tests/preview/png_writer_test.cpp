@@ -1,3 +1,5 @@
+#include "tools/preview/png_writer.h"
+
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -5,8 +7,7 @@
 
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"
-#include "tools/preview/image_files.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/builtin_pictures.h"
 
 namespace ds::preview {
 namespace {

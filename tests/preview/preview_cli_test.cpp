@@ -10,11 +10,12 @@
 #include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/preview/preview_test_support.h"
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/contact_sheet.h"
-#include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pipeline.h"
-#include "tools/preview/picture_files.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/frame_types.h"
+#include "tools/preview/picture_reader.h"
+#include "tools/preview/picture_resize.h"
 #include "tools/preview/preview_render.h"
 
 namespace ds::preview {

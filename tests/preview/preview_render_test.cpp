@@ -13,7 +13,7 @@
 namespace ds::preview {
 namespace {
 
-TEST(PreviewSettings, ParsesCornerNames) {
+TEST(PreviewRender, ParsesCornerNames) {
   const struct {
     const char* text;
     std::optional<uint32_t> bit;
@@ -25,40 +25,6 @@ TEST(PreviewSettings, ParsesCornerNames) {
       {"top", std::nullopt},     {"top-left ", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseCorner(c.text), c.bit) << '"' << c.text << '"';
-}
-
-TEST(PreviewSettings, ParsesRegionsColoursAndSizes) {
-  const struct {
-    const char* text;
-    bool valid;
-  } regions[] = {{"0,0,1,1", true},   {"3,4,20,15", true}, {"1,2,3", false},   {"1,2,3,4,5", false},
-                 {"-1,0,4,4", false}, {"0,0,0,4", false},  {"0,0,4,0", false}, {"a,b,c,d", false},
-                 {"1,2,3,", false},   {"1, 2,3,4", false}, {"", false}};
-  for (const auto& c : regions) EXPECT_EQ(parseRegion(c.text).has_value(), c.valid) << c.text;
-  const PictureRegion region = parseRegion("3,4,20,15").value();
-  EXPECT_EQ(region.x, 3);
-  EXPECT_EQ(region.y, 4);
-  EXPECT_EQ(region.width, 20);
-  EXPECT_EQ(region.height, 15);
-
-  EXPECT_EQ(parseColour("ff8000"), 0xFF8000u);
-  EXPECT_EQ(parseColour("#00FF7f"), 0x00FF7Fu);
-  for (const char* bad : {"fff", "12345g", "1234567", "", "#", "-12345"}) {
-    EXPECT_EQ(parseColour(bad), std::nullopt) << bad;
-  }
-
-  EXPECT_EQ(parseProgress("0"), 0.0);
-  EXPECT_EQ(parseProgress("0.37"), 0.37);
-  EXPECT_EQ(parseProgress("1"), 1.0);
-  for (const char* bad : {"-0.1", "1.01", "nan", "inf", "", "0.5x", "half"}) {
-    EXPECT_EQ(parseProgress(bad), std::nullopt) << bad;
-  }
-
-  EXPECT_EQ(parsePictureSize("320x240"), (std::pair{320, 240}));
-  EXPECT_EQ(parsePictureSize("16X4096"), (std::pair{16, 4096}));
-  for (const char* bad : {"15x100", "100x4097", "320", "x240", "320x", "320x240x1"}) {
-    EXPECT_EQ(parsePictureSize(bad), std::nullopt) << bad;
-  }
 }
 
 // The region is given from the picture's top, the effect counts memory rows from the bottom.

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tools/preview/image_files.h"
+#include "tools/preview/png_writer.h"
 
 namespace ds::preview::test {
 namespace fs = std::filesystem;

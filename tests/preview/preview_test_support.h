@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview::test {
 

@@ -12,8 +12,9 @@
 
 #include "tests/preview/preview_test_support.h"
 #include "tests/preview/video_decoding.h"
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/frame_pipeline.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/preview_run.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {
@@ -104,132 +105,8 @@ WebPAnimation readWebP(const fs::path& path) {
   return animation;
 }
 
-TEST(VideoTiming, FramesComeFromFramesOrDurationAndHoldsAtTheRate) {
-  struct Case {
-    FrameRate rate;
-    int frames;
-    std::optional<double> duration;
-    double hold;
-    int transitionFrames, holdBeforeFrames, holdAfterFrames;
-  };
-  const Case cases[] = {
-      {{25, 1}, 0, std::nullopt, 0, 50, 0, 0},  // the default length
-      // 12.5 frames of hold at each end: 25 in all, the odd one to B, and the clip is its
-      // 3 seconds' 75 frames.
-      {{25, 1}, 0, 2.0, 0.5, 50, 12, 13},
-      {{25, 1}, 0, 4.0, 0.5, 100, 12, 13},
-      {{25, 1}, 12, std::nullopt, 1, 12, 25, 25},
-      {{30000, 1001}, 0, 1.0, 0, 30, 0, 0},
-      {{30000, 1001}, 0, 1.0, 0.25, 30, 7, 8},  // 2 x 7.49 frames of hold: 15
-      {{25, 1}, 0, 0.02, 0.01, 2, 0, 1},        // halves up, as the duration's
-      {{25, 1}, 0, 0.0, 0, 2, 0, 0},            // never fewer than the two end points
-  };
-  for (const Case& c : cases) {
-    const VideoTiming timing = planVideoTiming(c.rate, c.frames, c.duration, c.hold);
-    const std::string label = std::to_string(c.frames) + " " + std::to_string(c.hold);
-    EXPECT_EQ(timing.transitionFrames, c.transitionFrames) << label;
-    EXPECT_EQ(timing.holdBeforeFrames, c.holdBeforeFrames) << label;
-    EXPECT_EQ(timing.holdAfterFrames, c.holdAfterFrames) << label;
-  }
-  EXPECT_THROW(planVideoTiming({25, 1}, 10, 2.0, 0), ToolError);
-  EXPECT_THROW(planVideoTiming({240, 1}, 0, 3600.0, 0), ToolError);
-}
-
-TEST(VideoTiming, HoldsShowTheEndsAndTheStepsMatchTheNumberedFrames) {
-  const VideoTiming timing = planVideoTiming({25, 1}, 5, std::nullopt, 0.08);  // 2 still frames
-  ASSERT_EQ(timing.totalFrames(), 9);
-  const std::vector<float> steps = evenProgressSteps(5);
-  const float expected[] = {0, 0, steps[0], steps[1], steps[2], steps[3], steps[4], 1, 1};
-  for (int i = 0; i < timing.totalFrames(); ++i) {
-    EXPECT_EQ(timing.progressOfFrame(i), expected[i]) << "frame " << i;
-  }
-  EXPECT_DOUBLE_EQ(timing.durationSeconds(), 9 / 25.0);
-
-  // One frame of A, two of B.
-  const VideoTiming uneven = planVideoTiming({25, 1}, 3, std::nullopt, 0.06);
-  ASSERT_EQ(uneven.totalFrames(), 6);
-  const float unevenExpected[] = {0, 0, 0.5f, 1, 1, 1};
-  for (int i = 0; i < uneven.totalFrames(); ++i) {
-    EXPECT_EQ(uneven.progressOfFrame(i), unevenExpected[i]) << "frame " << i;
-  }
-}
-
-TEST(VideoOptions, RatesAreKeptExactWithAnyNumberOfDigits) {
-  const struct {
-    const char* text;
-    FrameRate rate;
-  } rates[] = {
-      {"25", {25, 1}},
-      {"29.97", {2997, 100}},
-      {"29.970000", {2997, 100}},
-      {"0029.9700000000000000000000000000000000", {2997, 100}},
-      {"100.000001", {100000001, 1000000}},
-      {"100.0000019073486328125", {52428801, 524288}},  // 100 + 2^-19: 23 digits, exact
-      {"25.", {25, 1}},
-      {"1", {1, 1}},
-      {"240.000", {240, 1}},
-      {"30000/1001", {30000, 1001}},
-      {"60000/2002", {30000, 1001}},
-      {"030000/01001", {30000, 1001}},
-      {"3000000000000000000000000/100100000000000000000000", {30000, 1001}},
-      {"4294967294/4294967292", {2147483647, 2147483646}},
-  };
-  for (const auto& [text, rate] : rates) {
-    EXPECT_EQ(parseFrameRate(text), rate) << text;
-    EXPECT_EQ(frameRateProblem(text), "") << text;
-  }
-  const struct {
-    const char* text;
-    const char* problem;  // a part of the message
-  } refused[] = {
-      {"", "a decimal number (25, 29.97) or a fraction N/D"},
-      {"abc", "a decimal number"},
-      {"25fps", "a decimal number"},
-      {"-25", "a decimal number"},
-      {"+25", "a decimal number"},
-      {" 25", "a decimal number"},
-      {"2.5.1", "a decimal number"},
-      {"1e2", "a decimal number"},
-      {"/25", "a decimal number"},
-      {"25/", "a decimal number"},
-      {"25/1.5", "a decimal number"},
-      {"0", "from 1 to 240, not '0'"},
-      {"0.999999999999999999999999", "from 1 to 240"},
-      {"240.0000000000000000000000001", "from 1 to 240"},
-      {"241", "from 1 to 240"},
-      {"1000000000000000000000000000", "from 1 to 240"},
-      {"1/0", "from 1 to 240"},
-      {"0/1", "from 1 to 240"},
-      {"1/2", "from 1 to 240"},
-      {"481/2", "from 1 to 240"},
-      {"29.9700000001", "'29.9700000001' cannot be kept exact"},
-      {"1.0000000000000000000000000000001", "cannot be kept exact"},
-      {"4294967295/4294967294", "cannot be kept exact"},
-  };
-  for (const auto& [text, problem] : refused) {
-    EXPECT_EQ(parseFrameRate(text), std::nullopt) << text;
-    EXPECT_NE(frameRateProblem(text).find(problem), std::string::npos)
-        << text << ": " << frameRateProblem(text);
-  }
-  EXPECT_EQ(frameRateText({30000, 1001}), "30000/1001");
-  EXPECT_EQ(frameRateText({25, 1}), "25");
-}
-
-TEST(VideoOptions, ParsesSecondsAndExtensions) {
-  EXPECT_EQ(parseSeconds("1.5"), 1.5);
-  EXPECT_EQ(parseSeconds("0"), 0.0);
-  for (const char* bad : {"", "-1", "1e3", "inf", "nan", "3601", "2s"}) {
-    EXPECT_EQ(parseSeconds(bad), std::nullopt) << bad;
-  }
-  EXPECT_EQ(videoFormatForPath("clip.MP4"), VideoFormat::Mp4);
-  EXPECT_EQ(videoFormatForPath("a/b.webm"), VideoFormat::WebM);
-  EXPECT_EQ(videoFormatForPath("x.apng"), VideoFormat::Apng);
-  EXPECT_EQ(videoFormatForPath("x.avi"), std::nullopt);
-  EXPECT_EQ(videoFormatForPath("mp4"), std::nullopt);
-}
-
 // What each format holds, refused before anything is rendered; each limit and the value past it.
-TEST(VideoOptions, EachFormatsLimitsAreCheckedUpFront) {
+TEST(VideoFormat, EachFormatsLimitsAreCheckedUpFront) {
   const struct {
     VideoFormat format;
     int width, height;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tools/preview/pictures.h"
+#include "tools/preview/picture_resize.h"
 
 namespace ds::preview {
 
@@ -51,12 +51,13 @@ Image boxShrink(const Frame& frame, int factor) {
   return shrunk;
 }
 
-Image scaleToCell(const Frame& frame, int cellWidth, int cellHeight) {
+Image scaleToCell(const Frame& frame, int cellWidth, int cellHeight,
+                  const std::function<void()>& checkInterrupt) {
   const int width = frame.width();
   const int height = frame.height();
   if (cellWidth < 1 || cellHeight < 1) throw std::invalid_argument("an empty contact-sheet cell");
   if (cellWidth >= width || cellHeight >= height) {
-    return resizeImage(frame.toImage(), cellWidth, cellHeight);
+    return resizeImage(frame.toImage(checkInterrupt), cellWidth, cellHeight);
   }
   if (width % cellWidth == 0 && height % cellHeight == 0 &&
       width / cellWidth == height / cellHeight) {
@@ -65,7 +66,7 @@ Image scaleToCell(const Frame& frame, int cellWidth, int cellHeight) {
   // A box of this size spans at most half a cell pixel, so stb's filter, which sees what is
   // left, still decides how the picture looks.
   const int factor = std::min(width / cellWidth, height / cellHeight) / 2;
-  const Image reduced = factor >= 2 ? boxShrink(frame, factor) : frame.toImage();
+  const Image reduced = factor >= 2 ? boxShrink(frame, factor) : frame.toImage(checkInterrupt);
   return resizeImage(reduced, cellWidth, cellHeight);
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "tools/preview/pictures.h"
+#include "tools/preview/builtin_pictures.h"
 
 namespace ds::preview {
 namespace {

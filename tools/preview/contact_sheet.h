@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 
@@ -83,11 +83,6 @@ class ContactSheet {
 
 // Cells no wider than this unless asked: a sheet of six HD frames would be 12000 pixels wide.
 inline constexpr int DefaultMaxCellWidth = 320;
-// What --cell-width takes: cells narrower than this show nothing of the effect.
-inline constexpr int MinCellWidth = 8;
-inline constexpr int MaxCellWidth = 4096;
-// Columns of a sheet when --steps is not given.
-inline constexpr int DefaultSheetSteps = 6;
 
 // The cell size for frames of width x height: `cellWidth` wide, smaller or larger than the
 // frame, in proportion; with 0, the frame's own size up to DefaultMaxCellWidth, shrunk in

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 #include "tools/preview/preview_render.h"
 
 namespace ds::preview {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <set>
 
 #include "tools/preview/preview_render.h"
+#include "tools/preview/tool_error.h"
 
 namespace ds::preview {
 namespace {
@@ -69,6 +71,42 @@ long long renderCount(const std::vector<PlannedOutput>& outputs, int steps) {
     }
   }
   return count;
+}
+
+std::string frameRateText(FrameRate rate) {
+  return rate.denominator == 1
+             ? std::to_string(rate.numerator)
+             : std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+}
+
+float VideoTiming::progressOfFrame(int index) const {
+  const int step = index - holdBeforeFrames;
+  if (step <= 0) return 0.0f;
+  if (step >= transitionFrames - 1) return 1.0f;
+  // As evenProgressSteps forms them, so that a video frame and the numbered PNG frame of the
+  // same step are the same picture.
+  return static_cast<float>(double(step) / (transitionFrames - 1));
+}
+
+VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
+                            double holdSeconds) {
+  if (frames > 0 && durationSeconds) {
+    throw ToolError(ExitUsage, "give the transition's length as --frames or --duration, not both");
+  }
+  VideoTiming timing;
+  timing.rate = rate;
+  const double seconds = durationSeconds.value_or(DefaultTransitionSeconds);
+  // Halves up, as std::round takes them for these positive numbers.
+  const double transition = frames > 0 ? frames : std::round(seconds * rate.perSecond());
+  const double holds = std::round(2 * holdSeconds * rate.perSecond());
+  if (transition + holds > MaxVideoFrames) {
+    throw ToolError(ExitUsage, "the video would have more than " + std::to_string(MaxVideoFrames) +
+                                   " frames; give a shorter --duration or --hold");
+  }
+  timing.transitionFrames = std::max(2, static_cast<int>(transition));
+  timing.holdBeforeFrames = static_cast<int>(holds) / 2;
+  timing.holdAfterFrames = static_cast<int>(holds) - timing.holdBeforeFrames;
+  return timing;
 }
 
 }  // namespace ds::preview

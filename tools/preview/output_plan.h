@@ -1,7 +1,8 @@
-// Which files a run writes and what goes into each, worked out from the command line before
-// anything is rendered.
+// Which files a run writes and what goes into each, and which frame of the video shows what,
+// worked out from the command line before anything is rendered.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,39 @@ std::string frameAtName(float progress);
 int gridRowCount();
 // Frames the run renders, for the progress bar.
 long long renderCount(const std::vector<PlannedOutput>& outputs, int steps);
+
+struct FrameRate {
+  int numerator = 25;
+  int denominator = 1;
+  double perSecond() const { return double(numerator) / denominator; }
+  friend bool operator==(const FrameRate&, const FrameRate&) = default;
+};
+// "25" or "30000/1001".
+std::string frameRateText(FrameRate rate);
+
+inline constexpr double DefaultTransitionSeconds = 2;
+inline constexpr int MaxVideoFrames = 100000;
+
+// Which frame of the video shows what: holdBeforeFrames of still A, the transition from
+// progress 0 to 1 in transitionFrames, holdAfterFrames of still B.
+struct VideoTiming {
+  FrameRate rate;
+  int holdBeforeFrames = 0;
+  int holdAfterFrames = 0;
+  int transitionFrames = 0;
+
+  int totalFrames() const { return holdBeforeFrames + transitionFrames + holdAfterFrames; }
+  double durationSeconds() const { return totalFrames() / rate.perSecond(); }
+  float progressOfFrame(int index) const;
+};
+
+// The transition lasts `frames` frames when that is nonzero, else `durationSeconds` (default
+// DefaultTransitionSeconds) at the rate rounded to the nearest frame (halves up), at least 2
+// frames. The two holds of holdSeconds each are rounded together in the same way, and when
+// they come to an odd number of frames the extra one goes to B's: at 25 frames a second, holds
+// of 0.5 s are 12 frames of A and 13 of B. Throws ToolError(ExitUsage) for frames and a
+// duration both given, or a video of more than MaxVideoFrames frames.
+VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
+                            double holdSeconds);
 
 }  // namespace ds::preview

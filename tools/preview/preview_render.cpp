@@ -18,12 +18,6 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
-bool parseWhole(std::string_view text, int& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
-}
-
 }  // namespace
 
 std::optional<uint32_t> parseCorner(std::string_view text) {
@@ -41,49 +35,6 @@ std::string cornerName(uint32_t bit) {
     if (corner.bit == bit) return corner.name;
   }
   return "corner " + std::to_string(bit);
-}
-
-std::optional<PictureRegion> parseRegion(std::string_view text) {
-  int values[4];
-  for (int i = 0; i < 4; ++i) {
-    const size_t comma = text.find(',');
-    if ((i < 3) != (comma != std::string_view::npos)) return std::nullopt;
-    if (!parseWhole(text.substr(0, comma), values[i])) return std::nullopt;
-    text = i < 3 ? text.substr(comma + 1) : std::string_view();
-  }
-  const PictureRegion region{values[0], values[1], values[2], values[3]};
-  if (region.x < 0 || region.y < 0 || region.width < 1 || region.height < 1) return std::nullopt;
-  return region;
-}
-
-std::optional<std::pair<int, int>> parsePictureSize(std::string_view text) {
-  const size_t cross = text.find_first_of("xX");
-  int width = 0, height = 0;
-  if (cross == std::string_view::npos || !parseWhole(text.substr(0, cross), width) ||
-      !parseWhole(text.substr(cross + 1), height)) {
-    return std::nullopt;
-  }
-  const auto fits = [](int side) { return side >= MinBuiltinSide && side <= MaxBuiltinSide; };
-  if (!fits(width) || !fits(height)) return std::nullopt;
-  return std::pair{width, height};
-}
-
-std::optional<double> parseProgress(std::string_view text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || !(value >= 0.0 && value <= 1.0)) return std::nullopt;
-  return value;
-}
-
-std::optional<uint32_t> parseColour(std::string_view text) {
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
-  uint32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
 }
 
 TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,

@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "interface/effect_bits.h"
 #include "render/transition.h"
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 
@@ -41,19 +40,6 @@ struct PictureRegion {
   int width = 0;
   int height = 0;
 };
-
-// "X,Y,W,H" with X, Y >= 0 and W, H >= 1.
-std::optional<PictureRegion> parseRegion(std::string_view text);
-// "WIDTHxHEIGHT" for the built-in pictures, each side from MinBuiltinSide to MaxBuiltinSide.
-inline constexpr int MinBuiltinSide = 16;
-inline constexpr int MaxBuiltinSide = 4096;
-inline constexpr int DefaultBuiltinWidth = 240;
-inline constexpr int DefaultBuiltinHeight = 180;
-std::optional<std::pair<int, int>> parsePictureSize(std::string_view text);
-// A decimal number from 0 to 1.
-std::optional<double> parseProgress(std::string_view text);
-// "RRGGBB", optionally after a '#': the value 0x00RRGGBB.
-std::optional<uint32_t> parseColour(std::string_view text);
 
 // The option bit --soft sets: one of the host-mask bits, which sends the frame through the host
 // compositor, whose stand-in blends the border with a ramp for it.

@@ -1,5 +1,6 @@
 #include "tools/preview/preview_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,15 +8,16 @@
 #include <filesystem>
 #include <ostream>
 
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/cell_scale.h"
 #include "tools/preview/contact_sheet.h"
-#include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pipeline.h"
-#include "tools/preview/image_files.h"
+#include "tools/preview/frame_types.h"
 #include "tools/preview/interruption.h"
 #include "tools/preview/output_files.h"
-#include "tools/preview/picture_files.h"
-#include "tools/preview/pictures.h"
+#include "tools/preview/picture_reader.h"
+#include "tools/preview/picture_resize.h"
+#include "tools/preview/png_writer.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {
@@ -62,12 +64,12 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
   Image a, b;
   if (request.pictures.empty()) {
     const auto [width, height] = request.builtinSize;
-    a = drawBuiltinPicture(BuiltinPicture::A, width, height);
-    b = drawBuiltinPicture(BuiltinPicture::B, width, height);
+    a = drawBuiltinPicture(BuiltinPicture::A, width, height, throwIfInterrupted);
+    b = drawBuiltinPicture(BuiltinPicture::B, width, height, throwIfInterrupted);
   } else {
     Picture pictures[2];
     for (size_t i = 0; i < 2; ++i) {
-      pictures[i] = readPicture(request.pictures[i]);
+      pictures[i] = readPicture(request.pictures[i], throwIfInterrupted);
       for (const std::string& note : pictures[i].notes) notes << note << "\n";
     }
     const Image& first = pictures[0].image;
@@ -84,7 +86,7 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
     if (a.width != b.width || a.height != b.height) b = fitImage(b, a.width, a.height);
   }
   throwIfInterrupted();
-  return {Frame::fromImage(a), Frame::fromImage(b)};
+  return {Frame::fromImage(a, throwIfInterrupted), Frame::fromImage(b, throwIfInterrupted)};
 }
 
 void checkRegion(const EffectSettings& settings, int width, int height) {
@@ -136,7 +138,7 @@ Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings
   }
   renderInOrder<Image>(
       inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y); },
+      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y, throwIfInterrupted); },
       [&](size_t index, Image&& cellPicture) {
         sheet.place(static_cast<int>(index / steps.size()), static_cast<int>(index % steps.size()),
                     cellPicture);
@@ -162,11 +164,7 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   std::optional<VideoFormat> videoFormat;
   fs::path videoFolder;
   if (request.video) {
-    videoFormat = videoFormatForPath(request.video->file);
-    if (!videoFormat) {
-      throw ToolError(ExitUsage, "--video " + quotedName(request.video->file.string()) +
-                                     ": the name must end in " + VideoExtensions);
-    }
+    videoFormat = request.video->format;
     videoTiming = planVideoTiming(request.video->rate, request.outputs.frames,
                                   request.video->durationSeconds, request.video->holdSeconds);
     destinations.push_back(request.video->file);
@@ -210,7 +208,7 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
         }
         renderInOrder<std::vector<uint8_t>>(
             inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-            [](const Frame& frame) { return encodePng(frame.toImage()); },
+            [](const Frame& frame) { return encodePng(frame.toImage(throwIfInterrupted)); },
             [&](size_t index, std::vector<uint8_t>&& png) {
               files.stage(folder / outputs[first + index].fileName, png);
               progressBar.advance();
@@ -236,6 +234,52 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   if (!enterFinalStage()) throwIfInterrupted();
   files.commit();
   return files.written();
+}
+
+long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
+  return static_cast<long long>(timing.totalFrames()) * videoFormatPasses(format);
+}
+
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten) {
+  VideoWriter writer(sink, format, a.width(), a.height(), timing.rate, threads);
+  std::vector<FrameJob> jobs;
+  for (int index = 0; index < timing.totalFrames(); ++index) {
+    jobs.push_back({settings, timing.progressOfFrame(index)});
+  }
+  for (int pass = 0; pass < writer.passes(); ++pass) {
+    if (pass > 0) writer.startSecondPass();
+    renderInOrder<Image>(
+        a, b, jobs, threads, checkInterrupt,
+        [&](const Frame& rendered) { return rendered.toImage(checkInterrupt); },
+        [&](size_t, Image&& frame) {
+          writer.write(frame);
+          if (frameWritten) frameWritten();
+        });
+  }
+  writer.finish();
+}
+
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const fs::path& file,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten) {
+  const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
+  }
+  try {
+    writeTransitionVideo(a, b, settings, timing, format, VideoSink{descriptor, file}, threads,
+                         checkInterrupt, frameWritten);
+  } catch (...) {
+    close(descriptor);
+    throw;
+  }
+  if (close(descriptor) != 0) {
+    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
+  }
 }
 
 int printPaths(int descriptor, const std::vector<fs::path>& paths) {

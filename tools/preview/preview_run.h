@@ -3,17 +3,28 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/preview/builtin_pictures.h"
 #include "tools/preview/output_plan.h"
 #include "tools/preview/preview_render.h"
 #include "tools/preview/video_file.h"
 
 namespace ds::preview {
+
+// What --video and its options ask for.
+struct VideoOutput {
+  std::filesystem::path file;
+  VideoFormat format = VideoFormat::Mp4;  // from the file's extension
+  FrameRate rate;
+  std::optional<double> durationSeconds;  // of the transition; --frames may give it instead
+  double holdSeconds = 0;                 // of still A before and still B after
+};
 
 struct RunRequest {
   std::vector<std::string> pictures;  // A and B, or none for the built-in ones
@@ -34,6 +45,22 @@ struct RunRequest {
 // notes about the pictures (transparency dropped, an animation's first frame taken, ...) to
 // `notes`. Throws ToolError; a stop by a signal throws ToolError with 128 + the signal.
 std::vector<std::filesystem::path> runPreview(const RunRequest& request, std::ostream& notes);
+
+// Renders the transition between A and B as timed by `timing` on `threads` threads and writes it
+// to `sink` in `format`. `checkInterrupt` runs before each frame and may throw to stop;
+// `frameWritten` runs after each.
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
+                          int threads, const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten);
+// The same into `file`, created or emptied, as a plain file whatever its name.
+void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
+                          const VideoTiming& timing, VideoFormat format,
+                          const std::filesystem::path& file, int threads,
+                          const std::function<void()>& checkInterrupt,
+                          const std::function<void()>& frameWritten);
+// The frames writeTransitionVideo renders, for a progress bar: every pass counts.
+long long videoRenderCount(const VideoTiming& timing, VideoFormat format);
 
 // Writes `paths` to `descriptor`, one a line, going on after a signal; answers 0, or the errno
 // of the write that failed (EPIPE when the reader has gone, as SIGPIPE is ignored).

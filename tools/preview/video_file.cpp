@@ -1,6 +1,5 @@
 #include "tools/preview/video_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,14 +17,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <vector>
 
-#include "tools/preview/frame_pipeline.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {
@@ -44,7 +39,14 @@ struct FormatTraits {
   const char* codecName;  // for people
   AVPixelFormat pixelFormat;
   bool evenSides = false;  // 4:2:0 chroma needs both sides even
-  int passes = 1;          // GIF renders the clip twice: once for its palette, once to use it
+  // 2: the clip is written twice, its palette made from every frame by libavfilter's palettegen
+  // in the first pass and applied by paletteuse in the second.
+  int passes = 1;
+  // The encoder's settings, as FFmpeg's option strings "key=value:key=value", and the same for
+  // a picture one pixel wide where it differs (empty: the same).
+  const char* encoderOptions = "";
+  const char* oneColumnEncoderOptions = "";
+  const char* muxerOptions = "";
   // The encoder's threads when its output depends on how many there are; 0 takes the tool's
   // --threads, for encoders whose bytes are the same whatever the number.
   int encoderThreads = 0;
@@ -56,6 +58,8 @@ struct FormatTraits {
   const char* rateLimitReason = "";  // for people, after the limit
 };
 
+// What players assume for pictures from a computer: BT.709 colours at video levels.
+#define DS_BT709_VIDEO_RANGE "colorspace=bt709:color_primaries=bt709:color_trc=bt709:color_range=tv"
 // RGB32 is B, G, R, A in memory on the little-endian machines the tool runs on.
 constexpr FormatTraits Formats[] = {
     {.format = VideoFormat::Mp4,
@@ -65,6 +69,8 @@ constexpr FormatTraits Formats[] = {
      .codecName = "H.264",
      .pixelFormat = AV_PIX_FMT_YUV420P,
      .evenSides = true,
+     // libx264's own defaults, named so that a comparison with ffmpeg can use the same.
+     .encoderOptions = "preset=medium:crf=23:" DS_BT709_VIDEO_RANGE,
      .encoderThreads = VideoEncoderThreads,
      // One frame's ticks; the muxer's 32-bit composition offsets must hold several of them for
      // the frames H.264 reorders.
@@ -77,6 +83,7 @@ constexpr FormatTraits Formats[] = {
      .codecName = "VP9",
      .pixelFormat = AV_PIX_FMT_YUV420P,
      .evenSides = true,
+     .encoderOptions = "crf=32:b=0:deadline=good:cpu-used=4:row-mt=1:" DS_BT709_VIDEO_RANGE,
      .encoderThreads = VideoEncoderThreads,
      .maxRateNumerator = 1'000'000'000,
      .maxRateDenominator = 1'000'000'000,
@@ -86,7 +93,12 @@ constexpr FormatTraits Formats[] = {
      .muxer = "matroska",
      .encoder = "ffv1",
      .codecName = "FFV1",
-     .pixelFormat = AV_PIX_FMT_BGR0},
+     .pixelFormat = AV_PIX_FMT_BGR0,
+     // Version 3 codes slices, which the encoder spreads over the threads. It cuts a picture
+     // into at least as many columns as rows of slices, and into two rows of them once it is 2
+     // pixels tall: a picture 1 pixel wide has no such cut, so it is one slice of version 1.
+     .encoderOptions = "level=3:g=1",
+     .oneColumnEncoderOptions = "level=1:g=1"},
     {.format = VideoFormat::Gif,
      .extension = ".gif",
      .muxer = "gif",
@@ -106,13 +118,17 @@ constexpr FormatTraits Formats[] = {
      .encoder = "libwebp_anim",
      .codecName = "WebP",
      .pixelFormat = AV_PIX_FMT_RGB32,
+     // Animated pictures play in a loop, as people expect of them on a page.
+     .muxerOptions = "loop=0",
      .maxSide = 16383},  // libwebp's WEBP_MAX_DIMENSION
     {.format = VideoFormat::Apng,
      .extension = ".apng",
      .muxer = "apng",
      .encoder = "apng",
      .codecName = "APNG",
-     .pixelFormat = AV_PIX_FMT_RGB24},
+     .pixelFormat = AV_PIX_FMT_RGB24,
+     .encoderOptions = "compression_level=1",
+     .muxerOptions = "plays=0"},
 };
 
 const FormatTraits& traitsOf(VideoFormat format) {
@@ -176,139 +192,6 @@ struct ScalerDeleter {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-// Decimal digits without leading zeros ("" for zero).
-std::string_view withoutLeadingZeros(std::string_view digits) {
-  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
-  return digits;
-}
-
-bool allDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Digits without leading zeros as a number, when they fit in 64 bits.
-std::optional<uint64_t> digitsValue(std::string_view digits) {
-  uint64_t value = 0;
-  if (digits.empty()) return value;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-// Divides the decimal digits by `divisor` in place when it divides them exactly.
-bool divideExactly(std::string& digits, int divisor) {
-  std::string quotient;
-  int remainder = 0;
-  for (const char c : digits) {
-    remainder = remainder * 10 + (c - '0');
-    quotient += static_cast<char>('0' + remainder / divisor);
-    remainder %= divisor;
-  }
-  if (remainder != 0) return false;
-  digits = withoutLeadingZeros(quotient);
-  return true;
-}
-
-struct RateReading {
-  std::optional<FrameRate> rate;
-  std::string problem;  // why there is none
-};
-
-constexpr int MaxRateTerm = std::numeric_limits<int>::max();
-
-RateReading refusedRate(std::string problem) { return {std::nullopt, std::move(problem)}; }
-
-RateReading outOfRange(std::string_view text) {
-  return refusedRate("expected frames a second from 1 to " +
-                     std::to_string(static_cast<int>(MaxFramesPerSecond)) + ", not " +
-                     quotedName(std::string(text)));
-}
-
-RateReading inexact(std::string_view text) {
-  return refusedRate(quotedName(std::string(text)) +
-                     " cannot be kept exact: as a reduced fraction its terms pass " +
-                     std::to_string(MaxRateTerm) + "; give fewer decimals or a fraction N/D");
-}
-
-// Numerator and denominator reduced, checked against the range and the terms' limit.
-RateReading reducedRate(std::string_view text, uint64_t numerator, uint64_t denominator) {
-  const auto maxRate = static_cast<uint64_t>(MaxFramesPerSecond);
-  if (numerator < denominator || numerator / denominator > maxRate ||
-      (numerator / denominator == maxRate && numerator % denominator != 0)) {
-    return outOfRange(text);
-  }
-  const uint64_t divisor = std::gcd(numerator, denominator);
-  numerator /= divisor;
-  denominator /= divisor;
-  if (numerator > MaxRateTerm || denominator > MaxRateTerm) return inexact(text);
-  return {FrameRate{static_cast<int>(numerator), static_cast<int>(denominator)}, {}};
-}
-
-// "N/D" of whole numbers of any length, reduced exactly.
-RateReading readFraction(std::string_view text, size_t slash) {
-  std::string_view top = text.substr(0, slash), bottom = text.substr(slash + 1);
-  if (top.empty() || bottom.empty() || !allDigits(top) || !allDigits(bottom)) return {};
-  top = withoutLeadingZeros(top);
-  bottom = withoutLeadingZeros(bottom);
-  if (bottom.empty()) return outOfRange(text);  // N/0
-  // Common tens first, so that 30000000000000000000/1001000000000000000 still reads.
-  while (!top.empty() && top.back() == '0' && bottom.back() == '0') {
-    top.remove_suffix(1);
-    bottom.remove_suffix(1);
-  }
-  const std::optional<uint64_t> numerator = digitsValue(top), denominator = digitsValue(bottom);
-  if (!numerator || !denominator) {
-    // One term beyond 64 bits and not the other is far outside the range; both, too long to
-    // reduce.
-    return numerator || denominator ? outOfRange(text) : inexact(text);
-  }
-  return reducedRate(text, *numerator, *denominator);
-}
-
-// "29.97", "29.970000", "100.000001": the decimal exactly, as a reduced fraction.
-RateReading readDecimal(std::string_view text) {
-  const size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view decimals = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if ((whole.empty() && decimals.empty()) || !allDigits(whole) || !allDigits(decimals)) return {};
-  whole = withoutLeadingZeros(whole);
-  while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
-  if (whole.size() > 3) return outOfRange(text);
-  const uint64_t wholeValue = *digitsValue(whole);
-  if (wholeValue == 0 || wholeValue > MaxFramesPerSecond ||
-      (wholeValue == MaxFramesPerSecond && !decimals.empty())) {
-    return outOfRange(text);
-  }
-  // decimals / 10^k: every 2 and 5 that divides both goes, and the denominator 2^a 5^b is
-  // left. The last digit is not 0, so a or b stays k: past 30 digits it is past 2^31 anyway.
-  if (decimals.size() > 30) return inexact(text);
-  std::string numerator(decimals);
-  int twos = static_cast<int>(decimals.size()), fives = twos;
-  while (twos > 0 && divideExactly(numerator, 2)) --twos;
-  while (fives > 0 && divideExactly(numerator, 5)) --fives;
-  uint64_t denominator = 1;
-  for (int i = 0; i < twos; ++i) denominator *= 2;
-  for (int i = 0; i < fives; ++i) denominator *= 5;
-  if (denominator > MaxRateTerm) return inexact(text);
-  // Below the denominator, so it fits.
-  const uint64_t fraction = *digitsValue(numerator);
-  return reducedRate(text, wholeValue * denominator + fraction, denominator);
-}
-
-RateReading readFrameRate(std::string_view text) {
-  const size_t slash = text.find('/');
-  RateReading reading =
-      slash == std::string_view::npos ? readDecimal(text) : readFraction(text, slash);
-  if (!reading.rate && reading.problem.empty()) {
-    reading.problem =
-        "expected frames a second as a decimal number (25, 29.97) or a fraction "
-        "N/D (30000/1001), not " +
-        quotedName(std::string(text));
-  }
-  return reading;
-}
-
 }  // namespace
 
 std::optional<VideoFormat> videoFormatForPath(const fs::path& path) {
@@ -321,56 +204,7 @@ std::optional<VideoFormat> videoFormatForPath(const fs::path& path) {
   return std::nullopt;
 }
 
-std::optional<FrameRate> parseFrameRate(std::string_view text) { return readFrameRate(text).rate; }
-
-std::string frameRateProblem(std::string_view text) { return readFrameRate(text).problem; }
-
-std::string frameRateText(FrameRate rate) {
-  return rate.denominator == 1
-             ? std::to_string(rate.numerator)
-             : std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
-}
-
-std::optional<double> parseSeconds(std::string_view text) {
-  double seconds = 0;
-  const auto end =
-      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-  if (text.empty() || end.ec != std::errc() || end.ptr != text.data() + text.size() ||
-      !std::isfinite(seconds) || seconds < 0 || seconds > MaxVideoSeconds) {
-    return std::nullopt;
-  }
-  return seconds;
-}
-
-float VideoTiming::progressOfFrame(int index) const {
-  const int step = index - holdBeforeFrames;
-  if (step <= 0) return 0.0f;
-  if (step >= transitionFrames - 1) return 1.0f;
-  // As evenProgressSteps forms them, so that a video frame and the numbered PNG frame of the
-  // same step are the same picture.
-  return static_cast<float>(double(step) / (transitionFrames - 1));
-}
-
-VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
-                            double holdSeconds) {
-  if (frames > 0 && durationSeconds) {
-    throw ToolError(ExitUsage, "give the transition's length as --frames or --duration, not both");
-  }
-  VideoTiming timing;
-  timing.rate = rate;
-  const double seconds = durationSeconds.value_or(DefaultTransitionSeconds);
-  // Halves up, as std::round takes them for these positive numbers.
-  const double transition = frames > 0 ? frames : std::round(seconds * rate.perSecond());
-  const double holds = std::round(2 * holdSeconds * rate.perSecond());
-  if (transition + holds > MaxVideoFrames) {
-    throw ToolError(ExitUsage, "the video would have more than " + std::to_string(MaxVideoFrames) +
-                                   " frames; give a shorter --duration or --hold");
-  }
-  timing.transitionFrames = std::max(2, static_cast<int>(transition));
-  timing.holdBeforeFrames = static_cast<int>(holds) / 2;
-  timing.holdAfterFrames = static_cast<int>(holds) - timing.holdBeforeFrames;
-  return timing;
-}
+int videoFormatPasses(VideoFormat format) { return traitsOf(format).passes; }
 
 void checkVideoFormat(VideoFormat format, int width, int height, FrameRate rate) {
   const FormatTraits& traits = traitsOf(format);
@@ -427,7 +261,7 @@ class VideoWriter::State {
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!frame_ || !packet_) throw std::bad_alloc();
-    if (traits_.format == VideoFormat::Gif) {
+    if (palettePasses()) {
       openPaletteGraph();
     } else {
       allocateFrame(frame_.get(), encoder_->pix_fmt, encodedWidth_, encodedHeight_);
@@ -436,6 +270,7 @@ class VideoWriter::State {
   }
 
   int passes() const { return traits_.passes; }
+  bool palettePasses() const { return traits_.passes > 1; }
 
   void startSecondPass() {
     if (traits_.format != VideoFormat::Gif || pass_ != 0) return;
@@ -452,7 +287,7 @@ class VideoWriter::State {
     if (image.width != width_ || image.height != height_) {
       throw std::logic_error("a video frame of the wrong size");
     }
-    if (traits_.format == VideoFormat::Gif) {
+    if (palettePasses()) {
       writeThroughGraph(image);
       return;
     }
@@ -463,7 +298,7 @@ class VideoWriter::State {
   }
 
   void finish() {
-    if (traits_.format == VideoFormat::Gif) {
+    if (palettePasses()) {
       check(av_buffersrc_add_frame(graphInput_, nullptr), "cannot finish the frames");
       drainGraph();
     }
@@ -507,40 +342,11 @@ class VideoWriter::State {
       context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* encoderOptions = nullptr;
-    switch (traits_.format) {
-      case VideoFormat::Mp4:
-      case VideoFormat::WebM:
-        // What players assume for pictures from a computer: BT.709 colours, video levels.
-        context.colorspace = AVCOL_SPC_BT709;
-        context.color_primaries = AVCOL_PRI_BT709;
-        context.color_trc = AVCOL_TRC_BT709;
-        context.color_range = AVCOL_RANGE_MPEG;
-        if (traits_.format == VideoFormat::Mp4) {
-          // libx264's own defaults, named so that a comparison with ffmpeg can use the same.
-          av_dict_set(&encoderOptions, "preset", "medium", 0);
-          av_dict_set(&encoderOptions, "crf", "23", 0);
-        } else {
-          av_dict_set(&encoderOptions, "crf", "32", 0);
-          av_dict_set(&encoderOptions, "b", "0", 0);
-          av_dict_set(&encoderOptions, "deadline", "good", 0);
-          av_dict_set(&encoderOptions, "cpu-used", "4", 0);
-          av_dict_set(&encoderOptions, "row-mt", "1", 0);
-        }
-        break;
-      case VideoFormat::Mkv:
-        // Version 3 codes slices, which the encoder spreads over the threads. It cuts a picture
-        // into at least as many columns as rows of slices, and into two rows of them once it is
-        // 2 pixels tall: a picture 1 pixel wide has no such cut, so it is one slice of version 1.
-        av_dict_set(&encoderOptions, "level", encodedWidth_ > 1 ? "3" : "1", 0);
-        context.gop_size = 1;
-        break;
-      case VideoFormat::Apng:
-        context.compression_level = 1;
-        break;
-      case VideoFormat::Gif:
-      case VideoFormat::WebP:
-        break;
-    }
+    const char* settings = encodedWidth_ == 1 && *traits_.oneColumnEncoderOptions != '\0'
+                               ? traits_.oneColumnEncoderOptions
+                               : traits_.encoderOptions;
+    check(av_dict_parse_string(&encoderOptions, settings, "=", ":", 0),
+          "cannot read the encoder's settings");
     const int opened = avcodec_open2(&context, codec, &encoderOptions);
     av_dict_free(&encoderOptions);
     check(opened, std::string("cannot start the ") + traits_.codecName + " encoder");
@@ -556,9 +362,8 @@ class VideoWriter::State {
     AVDictionary* muxerOptions = nullptr;
     // The same frames make the same file: no version strings, no random Matroska IDs.
     av_dict_set(&muxerOptions, "fflags", "+bitexact", 0);
-    // Animated pictures play in a loop, as people expect of them on a page.
-    if (traits_.format == VideoFormat::WebP) av_dict_set(&muxerOptions, "loop", "0", 0);
-    if (traits_.format == VideoFormat::Apng) av_dict_set(&muxerOptions, "plays", "0", 0);
+    check(av_dict_parse_string(&muxerOptions, traits_.muxerOptions, "=", ":", 0),
+          "cannot read the muxer's settings");
     const int header = avformat_write_header(output_, &muxerOptions);
     av_dict_free(&muxerOptions);
     check(header, "cannot write the file's header");
@@ -810,51 +615,5 @@ int VideoWriter::passes() const { return state_->passes(); }
 void VideoWriter::startSecondPass() { state_->startSecondPass(); }
 void VideoWriter::write(const Image& frame) { state_->write(frame); }
 void VideoWriter::finish() { state_->finish(); }
-
-long long videoRenderCount(const VideoTiming& timing, VideoFormat format) {
-  return static_cast<long long>(timing.totalFrames()) * traitsOf(format).passes;
-}
-
-void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
-                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
-                          int threads, const std::function<void()>& checkInterrupt,
-                          const std::function<void()>& frameWritten) {
-  VideoWriter writer(sink, format, a.width(), a.height(), timing.rate, threads);
-  std::vector<FrameJob> jobs;
-  for (int index = 0; index < timing.totalFrames(); ++index) {
-    jobs.push_back({settings, timing.progressOfFrame(index)});
-  }
-  for (int pass = 0; pass < writer.passes(); ++pass) {
-    if (pass > 0) writer.startSecondPass();
-    renderInOrder<Image>(
-        a, b, jobs, threads, checkInterrupt,
-        [](const Frame& rendered) { return rendered.toImage(); },
-        [&](size_t, Image&& frame) {
-          writer.write(frame);
-          if (frameWritten) frameWritten();
-        });
-  }
-  writer.finish();
-}
-
-void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
-                          const VideoTiming& timing, VideoFormat format, const fs::path& file,
-                          int threads, const std::function<void()>& checkInterrupt,
-                          const std::function<void()>& frameWritten) {
-  const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
-  }
-  try {
-    writeTransitionVideo(a, b, settings, timing, format, VideoSink{descriptor, file}, threads,
-                         checkInterrupt, frameWritten);
-  } catch (...) {
-    close(descriptor);
-    throw;
-  }
-  if (close(descriptor) != 0) {
-    throw ToolError(ExitFailure, "cannot write " + quotedName(file) + ": " + systemMessage(errno));
-  }
-}
 
 }  // namespace ds::preview

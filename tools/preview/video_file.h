@@ -1,4 +1,5 @@
-// The transition as one video or animated picture, written through FFmpeg's libraries.
+// Writing frames into one video or animated picture, through FFmpeg's libraries: each format's
+// muxer, encoder, settings and limits are an entry of one table.
 #pragma once
 
 #include <filesystem>
@@ -8,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/preview/frame_image.h"
-#include "tools/preview/preview_render.h"
+#include "tools/preview/frame_types.h"
+#include "tools/preview/output_plan.h"
 
 namespace ds::preview {
 
@@ -26,62 +27,14 @@ enum class VideoFormat {
 std::optional<VideoFormat> videoFormatForPath(const std::filesystem::path& path);
 inline constexpr const char* VideoExtensions = ".mp4, .webm, .mkv, .gif, .webp or .apng";
 
-struct FrameRate {
-  int numerator = 25;
-  int denominator = 1;
-  double perSecond() const { return double(numerator) / denominator; }
-  friend bool operator==(const FrameRate&, const FrameRate&) = default;
-};
-inline constexpr double MaxFramesPerSecond = 240;
-// "25", "29.97", "29.970000" or "30000/1001", kept exact as a reduced fraction of two numbers
-// up to 2147483647: from 1 to MaxFramesPerSecond frames a second.
-std::optional<FrameRate> parseFrameRate(std::string_view text);
-// Why parseFrameRate refuses `text`, for a message after the option's name; empty when it takes
-// it.
-std::string frameRateProblem(std::string_view text);
-// "25" or "30000/1001".
-std::string frameRateText(FrameRate rate);
-// A finite decimal number of seconds from 0 to MaxVideoSeconds.
-inline constexpr double MaxVideoSeconds = 3600;
-std::optional<double> parseSeconds(std::string_view text);
-
-inline constexpr double DefaultTransitionSeconds = 2;
-inline constexpr int MaxVideoFrames = 100000;
-
-// Which frame of the video shows what: holdBeforeFrames of still A, the transition from
-// progress 0 to 1 in transitionFrames, holdAfterFrames of still B.
-struct VideoTiming {
-  FrameRate rate;
-  int holdBeforeFrames = 0;
-  int holdAfterFrames = 0;
-  int transitionFrames = 0;
-
-  int totalFrames() const { return holdBeforeFrames + transitionFrames + holdAfterFrames; }
-  double durationSeconds() const { return totalFrames() / rate.perSecond(); }
-  float progressOfFrame(int index) const;
-};
-
-// The transition lasts `frames` frames when that is nonzero, else `durationSeconds` (default
-// DefaultTransitionSeconds) at the rate rounded to the nearest frame (halves up), at least 2
-// frames. The two holds of holdSeconds each are rounded together in the same way, and when
-// they come to an odd number of frames the extra one goes to B's: at 25 frames a second, holds
-// of 0.5 s are 12 frames of A and 13 of B. Throws ToolError(ExitUsage) for frames and a
-// duration both given, or a video of more than MaxVideoFrames frames.
-VideoTiming planVideoTiming(FrameRate rate, int frames, std::optional<double> durationSeconds,
-                            double holdSeconds);
-
-// What --video and its options ask for.
-struct VideoOutput {
-  std::filesystem::path file;  // the format comes from its extension
-  FrameRate rate;
-  std::optional<double> durationSeconds;  // of the transition; --frames may give it instead
-  double holdSeconds = 0;                 // of still A before and still B after
-};
-
 // Throws ToolError(ExitUsage), one line, when `format` cannot hold width x height frames at
 // `rate` (a WebP side over 16383 pixels, a GIF over 50 frames a second, ...): checked before
 // anything is rendered.
 void checkVideoFormat(VideoFormat format, int width, int height, FrameRate rate);
+
+// How many times the whole clip must be written in `format`: 2 for a GIF, whose palette is made
+// from every frame before the first is encoded (no frame is kept for it); 1 otherwise.
+int videoFormatPasses(VideoFormat format);
 
 // One line for people when the format's codec needs even sides and width x height frames are
 // padded to them (by repeating the last column or row); empty otherwise.
@@ -117,8 +70,7 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // How many times the whole clip must be written: 2 for a GIF, whose palette is made from
-  // every frame before the first is encoded (no frame is kept for it); 1 otherwise.
+  // How many times the whole clip must be written: videoFormatPasses(format).
   int passes() const;
   // Ends the first pass; the frames are then written again from the first.
   void startSecondPass();
@@ -131,21 +83,5 @@ class VideoWriter {
   class State;
   std::unique_ptr<State> state_;
 };
-
-// Renders the transition between A and B as timed by `timing` on `threads` threads and writes it
-// to `sink` in `format`. `checkInterrupt` runs before each frame and may throw to stop;
-// `frameWritten` runs after each.
-void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
-                          const VideoTiming& timing, VideoFormat format, const VideoSink& sink,
-                          int threads, const std::function<void()>& checkInterrupt,
-                          const std::function<void()>& frameWritten);
-// The same into `file`, created or emptied, as a plain file whatever its name.
-void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& settings,
-                          const VideoTiming& timing, VideoFormat format,
-                          const std::filesystem::path& file, int threads,
-                          const std::function<void()>& checkInterrupt,
-                          const std::function<void()>& frameWritten);
-// The frames writeTransitionVideo renders, for a progress bar: every pass counts.
-long long videoRenderCount(const VideoTiming& timing, VideoFormat format);
 
 }  // namespace ds::preview

@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 
@@ -31,14 +32,19 @@ std::string pictureSizeText(const Picture& picture);
 // Any format stb_image reads (PNG, JPEG, BMP, GIF, TGA, PSD, PNM, HDR, PIC), as 8-bit RGB.
 // Refuses, before reading it, anything but a regular file and a file larger than
 // MaxPictureFileBytes, and before decoding it a picture larger than MaxPictureSide either way.
-// Throws ToolError with one line naming the file and the problem.
-Picture readPicture(const std::filesystem::path& path);
+// Throws ToolError with one line naming the file and the problem. `checkInterrupt`, when given,
+// is called between the pieces of a large file and the rows of a large picture, and throws to
+// stop.
+Picture readPicture(const std::filesystem::path& path,
+                    const std::function<void()>& checkInterrupt = {});
 
 // The same for a file's bytes already in memory; `name` is the file's name for messages.
-Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name);
+Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name,
+                      const std::function<void()>& checkInterrupt = {});
 
 // EXIF orientations 1 to 8: how the stored picture must be turned to stand upright.
-Image orientImage(const Image& stored, int exifOrientation);
+Image orientImage(const Image& stored, int exifOrientation,
+                  const std::function<void()>& checkInterrupt = {});
 // The orientation an EXIF block (a JPEG's APP1 segment after "Exif\0\0") gives; 1 when none.
 int jpegOrientation(std::span<const uint8_t> jpeg);
 // The number of frames in a GIF file; 0 when the bytes are not a GIF.

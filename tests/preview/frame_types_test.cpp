@@ -1,4 +1,4 @@
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "interface/le32.h"
 #include "render/frame_view.h"
 #include "tests/preview/preview_test_support.h"
-#include "tools/preview/picture_files.h"
+#include "tools/preview/picture_reader.h"
 
 namespace ds::preview {
 namespace {
@@ -35,7 +35,7 @@ std::string bmpFile(int width, int height, const std::vector<uint8_t>& pixelRows
   return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(PreviewFrame, RowPitchIsThreeBytesAPixelPaddedToFour) {
+TEST(FrameTypes, RowPitchIsThreeBytesAPixelPaddedToFour) {
   const struct {
     int width;
     size_t pitch;
@@ -49,7 +49,7 @@ TEST(PreviewFrame, RowPitchIsThreeBytesAPixelPaddedToFour) {
 
 // Row 0 in memory is the bottom of the picture and pixels are B, G, R, as in a Windows DIB; the
 // fill bytes at each row's end stay zero.
-TEST(PreviewFrame, HoldsPicturesBottomUpInBgrWithZeroFill) {
+TEST(FrameTypes, HoldsPicturesBottomUpInBgrWithZeroFill) {
   const Image image = noiseImage(5, 3, 7);
   const Frame frame = Frame::fromImage(image);
   ASSERT_EQ(frame.rowPitch(), 16u);
@@ -65,7 +65,7 @@ TEST(PreviewFrame, HoldsPicturesBottomUpInBgrWithZeroFill) {
   }
 }
 
-TEST(PreviewFrame, ConvertsBackToTheSamePicture) {
+TEST(FrameTypes, ConvertsBackToTheSamePicture) {
   for (const int width : {1, 2, 3, 5, 7, 33}) {
     const Image image = noiseImage(width, 4, static_cast<uint32_t>(width));
     EXPECT_EQ(Frame::fromImage(image).toImage().pixels, image.pixels) << "width " << width;
@@ -74,7 +74,7 @@ TEST(PreviewFrame, ConvertsBackToTheSamePicture) {
 
 // A BMP file's pixel array is already a frame: decoding it through the tool must give those
 // very bytes back, padding and row order included.
-TEST(PreviewFrame, BmpFileDecodesToItsOwnPixelArray) {
+TEST(FrameTypes, BmpFileDecodesToItsOwnPixelArray) {
   ScratchFolder folder;
   for (const int width : {5, 7, 9}) {
     const int height = 3;
@@ -93,7 +93,7 @@ TEST(PreviewFrame, BmpFileDecodesToItsOwnPixelArray) {
   }
 }
 
-TEST(PreviewFrame, PngOfOddWidthDecodesIntoPaddedFrame) {
+TEST(FrameTypes, PngOfOddWidthDecodesIntoPaddedFrame) {
   ScratchFolder folder;
   const Image image = noiseImage(5, 4, 11);
   test::writePng(folder / "five.png", image);

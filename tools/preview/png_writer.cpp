@@ -1,4 +1,4 @@
-#include "tools/preview/image_files.h"
+#include "tools/preview/png_writer.h"
 
 #include <libdeflate.h>
 

@@ -1,14 +1,10 @@
-#include "tools/preview/pictures.h"
+#include "tools/preview/builtin_pictures.h"
 
 #include <stb_easy_font.h>
-#include <stb_image_resize.h>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <vector>
-
-#include "tools/preview/interruption.h"
 
 namespace ds::preview {
 namespace {
@@ -87,7 +83,8 @@ double distanceToSegment(double x, double y, const Segment& s) {
 
 // The picture's letter, centred, about half its height, with a drop shadow. Hard-edged on
 // purpose: the shrink's dropped rows and columns show best on clean edges.
-void drawLetter(Image& image, BuiltinPicture which, Rgb colour) {
+void drawLetter(Image& image, BuiltinPicture which, Rgb colour,
+                const std::function<void()>& checkInterrupt) {
   const std::vector<Segment> strokes = letterStrokes(which);
   const double letterHeight = std::max(8.0, image.height * 0.5);
   const double halfStroke = 0.08;
@@ -108,7 +105,7 @@ void drawLetter(Image& image, BuiltinPicture which, Rgb colour) {
   const int lastColumn =
       std::min(image.width - 1, static_cast<int>(left + letterHeight * 0.85) + shadow + 1);
   for (int y = firstRow; y <= lastRow; ++y) {
-    throwIfInterrupted();
+    if (checkInterrupt) checkInterrupt();
     for (int x = firstColumn; x <= lastColumn; ++x) {
       if (inLetter(x, y)) {
         image.set(x, y, colour);
@@ -120,13 +117,13 @@ void drawLetter(Image& image, BuiltinPicture which, Rgb colour) {
 }
 
 // Warm picture: rings around the centre and a checked frame of 2 x 2 pixel squares.
-Image drawPictureA(int width, int height) {
+Image drawPictureA(int width, int height, const std::function<void()>& checkInterrupt) {
   Image image(width, height);
   const Rgb top{150, 28, 36}, bottom{244, 150, 40}, ring{255, 228, 150};
   const double centreX = (width - 1) / 2.0, centreY = (height - 1) / 2.0;
   const int band = std::max(4, std::min(width, height) / 12);
   for (int y = 0; y < height; ++y) {
-    throwIfInterrupted();
+    if (checkInterrupt) checkInterrupt();
     const Rgb base = mix(top, bottom, height > 1 ? double(y) / (height - 1) : 0.0);
     for (int x = 0; x < width; ++x) {
       Rgb colour = base;
@@ -137,18 +134,18 @@ Image drawPictureA(int width, int height) {
       image.set(x, y, colour);
     }
   }
-  drawLetter(image, BuiltinPicture::A, Rgb{255, 255, 255});
+  drawLetter(image, BuiltinPicture::A, Rgb{255, 255, 255}, checkInterrupt);
   return image;
 }
 
 // Cool picture: diagonal stripes, a grid of one-pixel lines, and a wedge of one-pixel columns
 // along the bottom.
-Image drawPictureB(int width, int height) {
+Image drawPictureB(int width, int height, const std::function<void()>& checkInterrupt) {
   Image image(width, height);
   const Rgb left{18, 36, 96}, right{24, 150, 150}, stripe{70, 120, 200}, grid{235, 245, 255};
   const int wedge = std::max(4, height / 8);
   for (int y = 0; y < height; ++y) {
-    throwIfInterrupted();
+    if (checkInterrupt) checkInterrupt();
     for (int x = 0; x < width; ++x) {
       Rgb colour = mix(left, right, width > 1 ? double(x) / (width - 1) : 0.0);
       if ((x + y) % 12 < 4) colour = mix(colour, stripe, 0.6);
@@ -157,14 +154,16 @@ Image drawPictureB(int width, int height) {
       image.set(x, y, colour);
     }
   }
-  drawLetter(image, BuiltinPicture::B, Rgb{255, 220, 60});
+  drawLetter(image, BuiltinPicture::B, Rgb{255, 220, 60}, checkInterrupt);
   return image;
 }
 
 }  // namespace
 
-Image drawBuiltinPicture(BuiltinPicture which, int width, int height) {
-  return which == BuiltinPicture::A ? drawPictureA(width, height) : drawPictureB(width, height);
+Image drawBuiltinPicture(BuiltinPicture which, int width, int height,
+                         const std::function<void()>& checkInterrupt) {
+  return which == BuiltinPicture::A ? drawPictureA(width, height, checkInterrupt)
+                                    : drawPictureB(width, height, checkInterrupt);
 }
 
 TextBox measureText(const std::string& text, int scale) {
@@ -181,29 +180,6 @@ void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, i
     image.fillRect(x + quad.x0 * scale, y + quad.y0 * scale, (quad.x1 - quad.x0) * scale,
                    (quad.y1 - quad.y0) * scale, colour);
   }
-}
-
-Image resizeImage(const Image& picture, int width, int height) {
-  if (width == picture.width && height == picture.height) return picture;
-  Image resized(width, height);
-  if (!stbir_resize_uint8(picture.pixels.data(), picture.width, picture.height, 0,
-                          resized.pixels.data(), width, height, 0, 3)) {
-    throw std::runtime_error("not enough memory to resize a picture");
-  }
-  return resized;
-}
-
-Image fitImage(const Image& picture, int width, int height) {
-  if (picture.width == width && picture.height == height) return picture;
-  const double scale = std::min(double(width) / picture.width, double(height) / picture.height);
-  const int fittedWidth =
-      std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
-  const int fittedHeight =
-      std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
-  Image fitted(width, height);
-  fitted.paste(resizeImage(picture, fittedWidth, fittedHeight), (width - fittedWidth) / 2,
-               (height - fittedHeight) / 2);
-  return fitted;
 }
 
 }  // namespace ds::preview

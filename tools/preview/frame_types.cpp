@@ -1,10 +1,9 @@
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "render/frame_view.h"
-#include "tools/preview/interruption.h"
 
 namespace ds::preview {
 
@@ -59,10 +58,10 @@ Frame::Frame(int frameWidth, int frameHeight)
       rowPitch_(static_cast<size_t>(rowPitchFor(frameWidth, PackedBgrBytesPerPixel))),
       bytes_(rowPitch_ * static_cast<size_t>(frameHeight)) {}
 
-Frame Frame::fromImage(const Image& image) {
+Frame Frame::fromImage(const Image& image, const std::function<void()>& checkInterrupt) {
   Frame frame(image.width, image.height);
   for (int y = 0; y < image.height; ++y) {
-    throwIfInterrupted();
+    if (checkInterrupt) checkInterrupt();
     // Memory row 0 is the bottom of the picture.
     const uint8_t* source = &image.pixels[static_cast<size_t>(image.height - 1 - y) *
                                           static_cast<size_t>(image.width) * 3];
@@ -76,10 +75,10 @@ Frame Frame::fromImage(const Image& image) {
   return frame;
 }
 
-Image Frame::toImage() const {
+Image Frame::toImage(const std::function<void()>& checkInterrupt) const {
   Image image(width_, height_);
   for (int y = 0; y < height_; ++y) {
-    throwIfInterrupted();
+    if (checkInterrupt) checkInterrupt();
     const uint8_t* source = data() + static_cast<size_t>(height_ - 1 - y) * rowPitch_;
     uint8_t* target = &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width_) * 3];
     for (int x = 0; x < width_; ++x, source += 3, target += 3) {

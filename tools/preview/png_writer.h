@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 

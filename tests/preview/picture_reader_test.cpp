@@ -1,6 +1,6 @@
 // Pictures read from files as people expect them: transparency, EXIF orientation, animations,
 // and the files refused before they are read or decoded.
-#include "tools/preview/picture_files.h"
+#include "tools/preview/picture_reader.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -41,7 +41,7 @@ std::vector<uint8_t> encodeWith(int (*write)(stbi_write_func*, void*, int, int, 
 int writePng(stbi_write_func* f, void* c, int w, int h, int n, const void* p) {
   return stbi_write_png_to_func(f, c, w, h, n, p, 0);
 }
-TEST(PictureFiles, TransparencyIsShownOverBlackAndSaidSo) {
+TEST(PictureReader, TransparencyIsShownOverBlackAndSaidSo) {
   // Opaque red, half-transparent white, fully transparent green.
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 255, 255, 255, 128, 0, 255, 0, 0};
   const Picture picture = decodePicture(encodeWith(writePng, 3, 1, 4, rgba), "t.png");
@@ -59,7 +59,7 @@ TEST(PictureFiles, TransparencyIsShownOverBlackAndSaidSo) {
 //   a b c
 //   d e f
 // turned upright as each orientation says.
-TEST(PictureFiles, EveryExifOrientationStandsThePictureUpright) {
+TEST(PictureReader, EveryExifOrientationStandsThePictureUpright) {
   Image stored(3, 2);
   const std::string letters = "abcdef";
   for (int i = 0; i < 6; ++i) stored.set(i % 3, i / 3, Rgb{static_cast<uint8_t>(letters[i]), 0, 0});
@@ -84,7 +84,7 @@ TEST(PictureFiles, EveryExifOrientationStandsThePictureUpright) {
 
 // A real JPEG, 32 x 16, left half black and right half white, read with each orientation: upright
 // it stands as orientImage turns it (checked above), and each turn is said on one line.
-TEST(PictureFiles, JpegExifOrientationIsAppliedAndSaidSo) {
+TEST(PictureReader, JpegExifOrientationIsAppliedAndSaidSo) {
   Image stored(32, 16);
   stored.fillRect(16, 0, 16, 16, Rgb{255, 255, 255});
   const struct {
@@ -126,7 +126,7 @@ TEST(PictureFiles, JpegExifOrientationIsAppliedAndSaidSo) {
 
 // A BMP's rows run from the bottom, or from the top when its height is negative: both files
 // hold the same picture.
-TEST(PictureFiles, ReadsBottomUpAndTopDownBmps) {
+TEST(PictureReader, ReadsBottomUpAndTopDownBmps) {
   const std::vector<Rgb> rows[] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                                    {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}};
   const auto bmp = [&rows](bool topDown) {
@@ -176,7 +176,7 @@ std::vector<uint8_t> twoFrameGif() {
   return gif;
 }
 
-TEST(PictureFiles, AnAnimationGivesItsFirstFrameAndSaysSo) {
+TEST(PictureReader, AnAnimationGivesItsFirstFrameAndSaysSo) {
   const std::vector<uint8_t> gif = twoFrameGif();
   EXPECT_EQ(gifFrameCount(gif), 2);
   const Picture picture = decodePicture(gif, "clip.gif");
@@ -188,7 +188,7 @@ TEST(PictureFiles, AnAnimationGivesItsFirstFrameAndSaysSo) {
 
 // Files refused for what they are, before a byte is read or decoded: /dev/zero would be read
 // for ever, the sparse file would take 3 GB of memory.
-TEST(PictureFiles, RefusesWhatIsNoPictureBeforeReadingIt) {
+TEST(PictureReader, RefusesWhatIsNoPictureBeforeReadingIt) {
   test::ScratchFolder scratch;
   test::writeBytes(scratch / "huge.png", "");
   fs::resize_file(scratch / "huge.png", uint64_t{3} << 30);

@@ -1,19 +1,27 @@
-// Pictures the tool draws or reshapes itself: the two built-in pictures, text labels, and
-// resampling for --fit and contact-sheet thumbnails.
+// Pictures the tool draws itself: the two built-in pictures and the text of the sheets' labels.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "tools/preview/frame_image.h"
+#include "tools/preview/frame_types.h"
 
 namespace ds::preview {
+
+// What --size takes for the built-in pictures, each side, and their size without it.
+inline constexpr int MinBuiltinSide = 16;
+inline constexpr int MaxBuiltinSide = 4096;
+inline constexpr int DefaultBuiltinWidth = 240;
+inline constexpr int DefaultBuiltinHeight = 180;
 
 enum class BuiltinPicture { A, B };
 
 // Two pictures that cannot be mistaken for each other: each carries its big letter, and fine
 // rings, checks, stripes and one-pixel lines, which show plainly how the nearest-neighbour
-// shrink drops rows and columns.
-Image drawBuiltinPicture(BuiltinPicture which, int width, int height);
+// shrink drops rows and columns. `checkInterrupt`, when given, is called between rows and throws
+// to stop.
+Image drawBuiltinPicture(BuiltinPicture which, int width, int height,
+                         const std::function<void()>& checkInterrupt = {});
 
 struct TextBox {
   int width = 0;   // pixels, from the pen position to the right edge of the last stroke
@@ -24,11 +32,5 @@ struct TextBox {
 // corner of the text at (x, y). Clipped to the picture.
 TextBox measureText(const std::string& text, int scale);
 void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, int scale);
-
-// A resampled copy of `picture` (filtered: this is for people's eyes, not the effect).
-Image resizeImage(const Image& picture, int width, int height);
-// `picture` scaled, keeping its proportions, to the largest size that fits width x height, and
-// centred on black.
-Image fitImage(const Image& picture, int width, int height);
 
 }  // namespace ds::preview

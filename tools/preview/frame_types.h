@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ds::preview {
@@ -42,8 +43,9 @@ class Frame {
   Frame() = default;
   Frame(int frameWidth, int frameHeight);  // every byte zero, fill bytes included
 
-  static Frame fromImage(const Image& image);
-  Image toImage() const;
+  // Both conversions call `checkInterrupt`, when given, between rows: it throws to stop them.
+  static Frame fromImage(const Image& image, const std::function<void()>& checkInterrupt = {});
+  Image toImage(const std::function<void()>& checkInterrupt = {}) const;
 
   int width() const { return width_; }
   int height() const { return height_; }

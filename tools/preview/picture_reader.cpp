@@ -1,4 +1,4 @@
-#include "tools/preview/picture_files.h"
+#include "tools/preview/picture_reader.h"
 
 #include <fcntl.h>
 #include <stb_image.h>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include "tools/preview/interruption.h"
 #include "tools/preview/tool_error.h"
 
 namespace ds::preview {
@@ -129,7 +128,8 @@ void checkRegularFile(const std::string& name, const struct stat& status) {
 }
 
 // Reads the whole of a regular file; refuses anything else before reading a byte of it.
-std::vector<uint8_t> readPictureFile(const fs::path& path) {
+std::vector<uint8_t> readPictureFile(const fs::path& path,
+                                     const std::function<void()>& checkInterrupt) {
   const std::string name = path.string();
   // Looked at before it is opened: a socket cannot be opened at all (ENXIO, a puzzling
   // message), and opening a device may do something (rewind a tape, take a terminal).
@@ -159,7 +159,7 @@ std::vector<uint8_t> readPictureFile(const fs::path& path) {
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   size_t done = 0;
   while (done < bytes.size()) {
-    throwIfInterrupted();
+    if (checkInterrupt) checkInterrupt();
     const ssize_t count =
         read(descriptor, bytes.data() + done, std::min(ReadChunkBytes, bytes.size() - done));
     if (count < 0 && errno == EINTR) continue;
@@ -294,13 +294,14 @@ int gifFrameCount(std::span<const uint8_t> gif) {
   return frames;
 }
 
-Image orientImage(const Image& stored, int exifOrientation) {
+Image orientImage(const Image& stored, int exifOrientation,
+                  const std::function<void()>& checkInterrupt) {
   if (exifOrientation <= 1 || exifOrientation > 8) return stored;
   const int w = stored.width, h = stored.height;
   const bool swaps = turnsAQuarter(exifOrientation);
   Image upright(swaps ? h : w, swaps ? w : h);
   for (int y = 0; y < upright.height; ++y) {
-    if ((y & 0xFF) == 0) throwIfInterrupted();
+    if ((y & 0xFF) == 0 && checkInterrupt) checkInterrupt();
     for (int x = 0; x < upright.width; ++x) {
       int sx = x, sy = y;
       switch (exifOrientation) {
@@ -339,7 +340,8 @@ Image orientImage(const Image& stored, int exifOrientation) {
   return upright;
 }
 
-Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
+Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name,
+                      const std::function<void()>& checkInterrupt) {
   if (bytes.empty())
     throw ToolError(ExitFailure, "cannot decode " + quotedName(name) + ": the file is empty");
   if (bytes.size() > MaxPictureFileBytes) {
@@ -362,7 +364,7 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
       stbi_image_free);
   if (!decoded) throw ToolError(ExitFailure, decodeFailure(name, bytes));
   checkSize(name, width, height);  // the decoder's own sides, should they differ
-  throwIfInterrupted();
+  if (checkInterrupt) checkInterrupt();
 
   Image& image = picture.image;
   image = Image(width, height);
@@ -374,7 +376,7 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
     bool transparent = false;
     const size_t rowPixels = static_cast<size_t>(width);
     for (size_t rowStart = 0; rowStart < pixels; rowStart += rowPixels) {
-      throwIfInterrupted();
+      if (checkInterrupt) checkInterrupt();
       for (size_t i = rowStart; i < rowStart + rowPixels; ++i) {
         const uint32_t alpha = source[4 * i + 3];
         transparent |= alpha != Opaque;
@@ -398,7 +400,7 @@ Picture decodePicture(std::span<const uint8_t> bytes, const std::string& name) {
                             " frames: the first is used");
   }
   if (const int orientation = jpegOrientation(bytes); orientation != 1) {
-    image = orientImage(image, orientation);
+    image = orientImage(image, orientation, checkInterrupt);
     picture.exifOrientation = orientation;
     std::string note = quotedName(name) + " has the EXIF orientation " +
                        std::to_string(orientation) + ": it is shown " +
@@ -422,9 +424,9 @@ std::string pictureSizeText(const Picture& picture) {
   return text;
 }
 
-Picture readPicture(const fs::path& path) {
-  const std::vector<uint8_t> bytes = readPictureFile(path);
-  return decodePicture(bytes, path.string());
+Picture readPicture(const fs::path& path, const std::function<void()>& checkInterrupt) {
+  const std::vector<uint8_t> bytes = readPictureFile(path, checkInterrupt);
+  return decodePicture(bytes, path.string(), checkInterrupt);
 }
 
 }  // namespace ds::preview
