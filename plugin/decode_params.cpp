@@ -6,6 +6,7 @@
 #include "interface/effect_params.h"
 #include "interface/le32.h"
 #include "render/frame_view.h"
+#include "render/transition_call.h"
 
 namespace ds {
 namespace {
@@ -23,28 +24,29 @@ bool decodeEffectParams(const void* params, uint32_t hostContext, TransitionCall
   const uint8_t* frameHeader = pointerAt<const uint8_t>(params, ep::OffsetFrameHeader);
   if (frameHeader == nullptr) return false;
 
-  TransitionCall decoded;
-  decoded.output = pointerAt<uint8_t>(params, ep::OffsetOutput);
-  decoded.sourceA = pointerAt<const uint8_t>(params, ep::OffsetSourceA);
-  decoded.sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB);
-  decoded.frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
-  // The host's rows are B,G,R bytes padded to four; a width of 0 or below is refused later.
-  decoded.rowPitch =
-      decoded.frameWidth > 0 ? rowPitchFor(decoded.frameWidth, PackedBgrBytesPerPixel) : 0;
-  decoded.bytesPerPixel = PackedBgrBytesPerPixel;
-  decoded.direction = readLe32(params, ep::OffsetDirection);
-  decoded.options = readLe32(params, ep::OffsetOptions);
-  decoded.compositeValue = readLe32(params, ep::OffsetCompositeValue);
-  decoded.maskValue = readLe32(params, ep::OffsetMaskValue);
+  const int32_t frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
   // The record holds the float's bits; copy them rather than cast the pointer.
   const uint32_t progressBits = readLe32(params, ep::OffsetProgress);
-  std::memcpy(&decoded.progress, &progressBits, sizeof progressBits);
-  decoded.regionX = readLe32Signed(params, ep::OffsetRegionX);
-  decoded.regionY = readLe32Signed(params, ep::OffsetRegionY);
-  decoded.regionWidth = readLe32Signed(params, ep::OffsetRegionWidth);
-  decoded.regionHeight = readLe32Signed(params, ep::OffsetRegionHeight);
-  decoded.hostContext = hostContext;
-  *call = decoded;
+  float progress;
+  std::memcpy(&progress, &progressBits, sizeof progressBits);
+  *call = makeTransitionCall(
+      {.output = pointerAt<uint8_t>(params, ep::OffsetOutput),
+       .sourceA = pointerAt<const uint8_t>(params, ep::OffsetSourceA),
+       .sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB),
+       .frameWidth = frameWidth,
+       // The host's rows are B,G,R bytes padded to four; a width of 0 or below is refused later.
+       .rowPitch = frameWidth > 0 ? rowPitchFor(frameWidth, PackedBgrBytesPerPixel) : 0,
+       .bytesPerPixel = PackedBgrBytesPerPixel},
+      {.x = readLe32Signed(params, ep::OffsetRegionX),
+       .y = readLe32Signed(params, ep::OffsetRegionY),
+       .width = readLe32Signed(params, ep::OffsetRegionWidth),
+       .height = readLe32Signed(params, ep::OffsetRegionHeight)},
+      {.progress = progress,
+       .direction = readLe32(params, ep::OffsetDirection),
+       .options = readLe32(params, ep::OffsetOptions),
+       .maskValue = readLe32(params, ep::OffsetMaskValue),
+       .compositeValue = readLe32(params, ep::OffsetCompositeValue),
+       .hostContext = hostContext});
   return true;
 }
 

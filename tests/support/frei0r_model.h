@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "interface/effect_bits.h"
+#include "render/transition_call.h"
 
 namespace ds::test {
 
@@ -53,6 +54,23 @@ inline float frei0rCoreProgress(double progress) {
   if (std::isnan(progress) || progress <= 0.0) return 0.0f;
   if (progress >= 1.0) return 1.0f;
   return static_cast<float>(progress);
+}
+
+// The core's call the plug-in must make for one frame: the whole of top-down frames of
+// frameWidth x frameRows 32-bit pixels, rows without padding, sourceA the first input.
+inline TransitionCall frei0rModelCall(uint8_t* output, const uint8_t* sourceA,
+                                      const uint8_t* sourceB, int32_t frameWidth, int32_t frameRows,
+                                      double progress, uint32_t cornerBit, bool reverse) {
+  return makeTransitionCall({.output = output,
+                             .sourceA = sourceA,
+                             .sourceB = sourceB,
+                             .frameWidth = frameWidth,
+                             .rowPitch = uint64_t{static_cast<uint32_t>(frameWidth)} * 4,
+                             .bytesPerPixel = 4},
+                            wholeFrame(frameWidth, frameRows),
+                            {.progress = frei0rCoreProgress(progress),
+                             .direction = cornerBit,
+                             .options = reverse ? OptReverse : 0u});
 }
 
 }  // namespace ds::test
