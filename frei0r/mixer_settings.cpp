@@ -22,11 +22,17 @@ const ParamDescription ParamDescriptions[ParamCount] = {
      "The first input shrinks into the corner instead of the second growing out of it"},
 };
 
-const CornerSpelling CornerSpellings[8] = {
-    {"top-left", CornerX0Y0},     {"top-right", CornerX1Y0}, {"bottom-left", CornerX0Y1},
-    {"bottom-right", CornerX1Y1}, {"tl", CornerX0Y0},        {"tr", CornerX1Y0},
-    {"bl", CornerX0Y1},           {"br", CornerX1Y1},
-};
+constinit const std::array<CornerSpelling, 2 * std::size(ScreenCorners)> CornerSpellings = [] {
+  std::array<CornerSpelling, 2 * std::size(ScreenCorners)> spellings{};
+  size_t next = 0;
+  for (const ScreenCorner& corner : ScreenCorners) {
+    spellings[next++] = {corner.name, cornerBit(corner, RowOrder::TopDown)};
+  }
+  for (const ScreenCorner& corner : ScreenCorners) {
+    spellings[next++] = {corner.shortName, cornerBit(corner, RowOrder::TopDown)};
+  }
+  return spellings;
+}();
 
 const CornerSpelling* findCorner(const char* value) {
   if (value == nullptr) return nullptr;
