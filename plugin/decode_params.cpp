@@ -24,29 +24,30 @@ bool decodeEffectParams(const void* params, uint32_t hostContext, TransitionCall
   const uint8_t* frameHeader = pointerAt<const uint8_t>(params, ep::OffsetFrameHeader);
   if (frameHeader == nullptr) return false;
 
-  const int32_t frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
+  CallFrames frames;
+  frames.output = pointerAt<uint8_t>(params, ep::OffsetOutput);
+  frames.sourceA = pointerAt<const uint8_t>(params, ep::OffsetSourceA);
+  frames.sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB);
+  frames.frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
+  // The host's rows are B,G,R bytes padded to four; a width of 0 or below is refused later.
+  frames.rowPitch =
+      frames.frameWidth > 0 ? rowPitchFor(frames.frameWidth, PackedBgrBytesPerPixel) : 0;
+  frames.bytesPerPixel = PackedBgrBytesPerPixel;
+  CallSettings settings;
+  settings.direction = readLe32(params, ep::OffsetDirection);
+  settings.options = readLe32(params, ep::OffsetOptions);
+  settings.compositeValue = readLe32(params, ep::OffsetCompositeValue);
+  settings.maskValue = readLe32(params, ep::OffsetMaskValue);
   // The record holds the float's bits; copy them rather than cast the pointer.
   const uint32_t progressBits = readLe32(params, ep::OffsetProgress);
-  float progress;
-  std::memcpy(&progress, &progressBits, sizeof progressBits);
-  *call = makeTransitionCall(
-      {.output = pointerAt<uint8_t>(params, ep::OffsetOutput),
-       .sourceA = pointerAt<const uint8_t>(params, ep::OffsetSourceA),
-       .sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB),
-       .frameWidth = frameWidth,
-       // The host's rows are B,G,R bytes padded to four; a width of 0 or below is refused later.
-       .rowPitch = frameWidth > 0 ? rowPitchFor(frameWidth, PackedBgrBytesPerPixel) : 0,
-       .bytesPerPixel = PackedBgrBytesPerPixel},
-      {.x = readLe32Signed(params, ep::OffsetRegionX),
-       .y = readLe32Signed(params, ep::OffsetRegionY),
-       .width = readLe32Signed(params, ep::OffsetRegionWidth),
-       .height = readLe32Signed(params, ep::OffsetRegionHeight)},
-      {.progress = progress,
-       .direction = readLe32(params, ep::OffsetDirection),
-       .options = readLe32(params, ep::OffsetOptions),
-       .maskValue = readLe32(params, ep::OffsetMaskValue),
-       .compositeValue = readLe32(params, ep::OffsetCompositeValue),
-       .hostContext = hostContext});
+  std::memcpy(&settings.progress, &progressBits, sizeof progressBits);
+  CallRegion region;
+  region.x = readLe32Signed(params, ep::OffsetRegionX);
+  region.y = readLe32Signed(params, ep::OffsetRegionY);
+  region.width = readLe32Signed(params, ep::OffsetRegionWidth);
+  region.height = readLe32Signed(params, ep::OffsetRegionHeight);
+  settings.hostContext = hostContext;
+  *call = makeTransitionCall(frames, region, settings);
   return true;
 }
 
