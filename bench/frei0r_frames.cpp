@@ -12,6 +12,7 @@
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
 #include "interface/effect_bits.h"
+#include "tests/support/frei0r_model.h"
 #include "tests/support/scale_shapes.h"
 
 namespace ds::bench {
@@ -52,14 +53,6 @@ struct Frei0rModule {
     return module;  // left loaded: its routines are called until the program ends
   }
 };
-
-// The plug-in's own long spelling of a corner (its frames are top-down, so the top row is Y0).
-const char* frei0rCornerName(uint32_t cornerBit) {
-  for (const frei0r::CornerSpelling& spelling : frei0r::CornerSpellings) {
-    if (spelling.cornerBit == cornerBit) return spelling.name;
-  }
-  return nullptr;
-}
 
 struct Setting {
   double progress;
@@ -154,7 +147,7 @@ void registerFrei0rFrames(int32_t w, int32_t h) {
     const float progress = c.progress.value;
     const uint32_t bit = c.corner.bit;
     const uint32_t options = c.options();
-    registerUpdate("frei0r/" + name, w, h, {progress, c.reverse, frei0rCornerName(bit)}, bit);
+    registerUpdate("frei0r/" + name, w, h, {progress, c.reverse, test::frei0rCornerName(bit)}, bit);
     registerFrameBytes("frei0r-bytes-only/" + name, w, h, Packed32BytesPerPixel, progress, bit,
                        options);
     registerFrameCase("frei0r-per-pixel/" + name, w, h, Packed32BytesPerPixel,

@@ -24,6 +24,7 @@
 #include "render/scale_kernels.h"
 #include "render/scale_rect.h"
 #include "render/transition.h"
+#include "render/transition_call.h"
 #include "tests/support/scale_shapes.h"
 
 namespace ds::bench {
@@ -35,19 +36,14 @@ void registerMemcpy(int32_t w, int32_t h) {
 }
 
 TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, uint32_t options) {
-  TransitionCall call;
-  call.output = f.output.get();
-  call.sourceA = f.sourceA.get();
-  call.sourceB = f.sourceB.get();
-  call.frameWidth = f.width;
-  call.rowPitch = f.rowPitch;
-  call.bytesPerPixel = f.bytesPerPixel;
-  call.regionWidth = f.width;
-  call.regionHeight = f.height;
-  call.progress = progress;
-  call.direction = corner;
-  call.options = options;
-  return call;
+  return makeTransitionCall({.output = f.output.get(),
+                             .sourceA = f.sourceA.get(),
+                             .sourceB = f.sourceB.get(),
+                             .frameWidth = f.width,
+                             .rowPitch = f.rowPitch,
+                             .bytesPerPixel = f.bytesPerPixel},
+                            wholeFrame(f.width, f.height),
+                            {.progress = progress, .direction = corner, .options = options});
 }
 
 void registerFrame(const std::string& name, int32_t w, int32_t h, float progress, uint32_t corner,

@@ -9,6 +9,7 @@
 
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
+#include "render/transition_call.h"
 
 namespace ds::frei0r {
 
@@ -21,11 +22,17 @@ const ParamDescription ParamDescriptions[ParamCount] = {
      "The first input shrinks into the corner instead of the second growing out of it"},
 };
 
-const CornerSpelling CornerSpellings[8] = {
-    {"top-left", CornerX0Y0},     {"top-right", CornerX1Y0}, {"bottom-left", CornerX0Y1},
-    {"bottom-right", CornerX1Y1}, {"tl", CornerX0Y0},        {"tr", CornerX1Y0},
-    {"bl", CornerX0Y1},           {"br", CornerX1Y1},
-};
+constinit const std::array<CornerSpelling, 2 * std::size(ScreenCorners)> CornerSpellings = [] {
+  std::array<CornerSpelling, 2 * std::size(ScreenCorners)> spellings{};
+  size_t next = 0;
+  for (const ScreenCorner& corner : ScreenCorners) {
+    spellings[next++] = {corner.name, cornerBit(corner, RowOrder::TopDown)};
+  }
+  for (const ScreenCorner& corner : ScreenCorners) {
+    spellings[next++] = {corner.shortName, cornerBit(corner, RowOrder::TopDown)};
+  }
+  return spellings;
+}();
 
 const CornerSpelling* findCorner(const char* value) {
   if (value == nullptr) return nullptr;
@@ -87,19 +94,18 @@ bool isDrawableFrameSize(uint64_t width, uint64_t height) {
 TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
                                   const uint32_t* sourceA, const uint32_t* sourceB,
                                   uint32_t* output) {
-  TransitionCall call;
-  call.output = reinterpret_cast<uint8_t*>(output);
-  call.sourceA = reinterpret_cast<const uint8_t*>(sourceA);
-  call.sourceB = reinterpret_cast<const uint8_t*>(sourceB);
-  call.frameWidth = static_cast<int32_t>(width);
-  call.rowPitch = rowPitchFor(width, Packed32BytesPerPixel);
-  call.bytesPerPixel = Packed32BytesPerPixel;
-  call.regionWidth = static_cast<int32_t>(width);
-  call.regionHeight = static_cast<int32_t>(height);
-  call.direction = settings.corner.load(std::memory_order_relaxed)->cornerBit;
-  call.options = settings.reverse.load(std::memory_order_relaxed) ? OptReverse : 0;
-  call.progress = progressForCore(settings.progress.load(std::memory_order_relaxed));
-  return call;
+  const uint32_t cornerBit = settings.corner.load(std::memory_order_relaxed)->cornerBit;
+  const bool reverse = settings.reverse.load(std::memory_order_relaxed);
+  const float progress = progressForCore(settings.progress.load(std::memory_order_relaxed));
+  return ds::makeTransitionCall(
+      {.output = reinterpret_cast<uint8_t*>(output),
+       .sourceA = reinterpret_cast<const uint8_t*>(sourceA),
+       .sourceB = reinterpret_cast<const uint8_t*>(sourceB),
+       .frameWidth = static_cast<int32_t>(width),
+       .rowPitch = rowPitchFor(width, Packed32BytesPerPixel),
+       .bytesPerPixel = Packed32BytesPerPixel},
+      wholeFrame(static_cast<int32_t>(width), static_cast<int32_t>(height)),
+      {.progress = progress, .direction = cornerBit, .options = reverse ? OptReverse : 0u});
 }
 
 }  // namespace ds::frei0r

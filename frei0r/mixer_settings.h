@@ -2,11 +2,14 @@
 // here, so the door's exports stay a thin shell around these routines.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 
+#include "interface/corner_names.h"
 #include "render/transition.h"
 
 namespace ds::frei0r {
@@ -23,13 +26,14 @@ struct ParamDescription {
 };
 extern const ParamDescription ParamDescriptions[ParamCount];
 
-// The corners as seen on screen. frei0r frames are top-down, so the picture's top row is the
-// frame's first row in memory (Y0).
+// The corners as seen on screen (interface/corner_names.h), by their names first, then by their
+// short names. frei0r frames are top-down, so the picture's top row is the frame's first row in
+// memory (Y0).
 struct CornerSpelling {
   const char* name;  // what f0r_get_param_value hands back when this spelling was set
   uint32_t cornerBit;
 };
-extern const CornerSpelling CornerSpellings[8];
+extern const std::array<CornerSpelling, 2 * std::size(ScreenCorners)> CornerSpellings;
 inline constexpr const char* AcceptedCornerNames =
     "top-left, top-right, bottom-left, bottom-right (or tl, tr, bl, br)";
 

@@ -24,7 +24,6 @@
 #include "frei0r/mixer_settings.h"
 #include "fuzz/noise_frame.h"
 #include "interface/effect_bits.h"
-#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/support/frei0r_model.h"
 #include "tests/support/guarded_buffer.h"
@@ -301,18 +300,10 @@ class Session {
       if (!output_.unchanged()) finding("update2 wrote a frame it cannot draw");
       return;
     }
-    ds::TransitionCall call;
-    call.output = output_.buffer.data();
-    call.sourceA = sourceA_.buffer.data();
-    call.sourceB = sourceB_.buffer.data();
-    call.frameWidth = static_cast<int32_t>(size_.width);
-    call.rowPitch = ds::rowPitchFor(size_.width, ds::Packed32BytesPerPixel);
-    call.bytesPerPixel = 4;
-    call.regionWidth = static_cast<int32_t>(size_.width);
-    call.regionHeight = static_cast<int32_t>(size_.height);
-    call.progress = ds::test::frei0rCoreProgress(model_.progress);
-    call.direction = model_.corner->cornerBit;
-    call.options = model_.reverse ? ds::OptReverse : 0u;
+    const ds::TransitionCall call = ds::test::frei0rModelCall(
+        output_.buffer.data(), sourceA_.buffer.data(), sourceB_.buffer.data(),
+        static_cast<int32_t>(size_.width), static_cast<int32_t>(size_.height), model_.progress,
+        model_.corner->cornerBit, model_.reverse);
     const ds::test::ReferenceFrame expected = ds::test::referenceFrame(call);
     if (expected.regionPixels.size() != frameBytes_) finding("the reference refused the frame");
     if (std::memcmp(output_.buffer.data(), expected.regionPixels.data(), frameBytes_) != 0) {

@@ -12,6 +12,7 @@
 #include "fuzz/noise_frame.h"
 #include "interface/effect_bits.h"
 #include "render/transition.h"
+#include "render/transition_call.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/recording_services.h"
 #include "tests/support/reference.h"
@@ -122,49 +123,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ds::fuzz::NoiseFrame sourceA(rowPitch * frameRows, placement, random);
   ds::fuzz::NoiseFrame sourceB(rowPitch * frameRows, placement, random);
 
-  ds::TransitionCall call;
-  call.output = output.buffer.data();
-  call.sourceA = sourceA.buffer.data();
-  call.sourceB = sourceB.buffer.data();
-  call.frameWidth = frameWidth;
+  ds::CallFrames frames{.output = output.buffer.data(),
+                        .sourceA = sourceA.buffer.data(),
+                        .sourceB = sourceB.buffer.data(),
+                        .frameWidth = frameWidth,
+                        .bytesPerPixel = ds::PackedBgrBytesPerPixel};
   // Mostly inside the frame, sometimes a little outside it, to be refused.
-  call.regionX = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth);
-  call.regionY = input.ConsumeIntegralInRange<int32_t>(-1, frameRows);
-  call.regionWidth = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth + 1);
-  call.regionHeight = input.ConsumeIntegralInRange<int32_t>(-1, frameRows);
-  if (call.regionY >= 0 && call.regionHeight > 0 && call.regionY + call.regionHeight > frameRows) {
+  ds::CallRegion region;
+  region.x = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth);
+  region.y = input.ConsumeIntegralInRange<int32_t>(-1, frameRows);
+  region.width = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth + 1);
+  region.height = input.ConsumeIntegralInRange<int32_t>(-1, frameRows);
+  if (region.y >= 0 && region.height > 0 && region.y + region.height > frameRows) {
     // Rows past the frame are the host's promise to keep, not something a call can show.
-    call.regionHeight = frameRows - call.regionY;
+    region.height = frameRows - region.y;
   }
   switch (input.ConsumeIntegralInRange<int>(0, 15)) {
     case 0:
-      call.output = nullptr;
+      frames.output = nullptr;
       break;
     case 1:
-      call.sourceA = nullptr;
+      frames.sourceA = nullptr;
       break;
     case 2:
-      call.sourceB = nullptr;
+      frames.sourceB = nullptr;
       break;
     case 3:
-      call.frameWidth = -input.ConsumeIntegralInRange<int32_t>(0, 3);
+      frames.frameWidth = -input.ConsumeIntegralInRange<int32_t>(0, 3);
       break;
     case 4:
-      call.frameWidth = input.ConsumeIntegralInRange<int32_t>(1, frameWidth);
+      frames.frameWidth = input.ConsumeIntegralInRange<int32_t>(1, frameWidth);
       break;
     default:
       break;
   }
-  call.rowPitch =
-      call.frameWidth > 0 ? ds::rowPitchFor(call.frameWidth, ds::PackedBgrBytesPerPixel) : 0;
-  call.bytesPerPixel = ds::PackedBgrBytesPerPixel;
-  call.progress = progressFrom(input);
-  call.direction = input.ConsumeIntegral<uint32_t>();
-  call.options = input.ConsumeIntegral<uint32_t>();
-  call.compositeValue = input.ConsumeIntegral<uint32_t>();
-  call.maskValue = input.ConsumeBool() ? input.ConsumeIntegral<uint32_t>() : 0;
-  call.hostContext = input.ConsumeIntegral<uint32_t>();
-  if (!input.ConsumeBool()) call.options &= ~ds::OptHostMask;  // reach the direct path often
+  frames.rowPitch =
+      frames.frameWidth > 0 ? ds::rowPitchFor(frames.frameWidth, ds::PackedBgrBytesPerPixel) : 0;
+  ds::CallSettings settings;
+  settings.progress = progressFrom(input);
+  settings.direction = input.ConsumeIntegral<uint32_t>();
+  settings.options = input.ConsumeIntegral<uint32_t>();
+  settings.compositeValue = input.ConsumeIntegral<uint32_t>();
+  settings.maskValue = input.ConsumeBool() ? input.ConsumeIntegral<uint32_t>() : 0;
+  settings.hostContext = input.ConsumeIntegral<uint32_t>();
+  if (!input.ConsumeBool()) settings.options &= ~ds::OptHostMask;  // reach the direct path often
+  const ds::TransitionCall call = ds::makeTransitionCall(frames, region, settings);
 
   // Masked calls go either to the real services (our global memory layer and stand-in host
   // library) or to recorders that can fail any allocation or lock and answer as told.

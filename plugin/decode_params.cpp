@@ -6,6 +6,7 @@
 #include "interface/effect_params.h"
 #include "interface/le32.h"
 #include "render/frame_view.h"
+#include "render/transition_call.h"
 
 namespace ds {
 namespace {
@@ -23,28 +24,30 @@ bool decodeEffectParams(const void* params, uint32_t hostContext, TransitionCall
   const uint8_t* frameHeader = pointerAt<const uint8_t>(params, ep::OffsetFrameHeader);
   if (frameHeader == nullptr) return false;
 
-  TransitionCall decoded;
-  decoded.output = pointerAt<uint8_t>(params, ep::OffsetOutput);
-  decoded.sourceA = pointerAt<const uint8_t>(params, ep::OffsetSourceA);
-  decoded.sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB);
-  decoded.frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
+  CallFrames frames;
+  frames.output = pointerAt<uint8_t>(params, ep::OffsetOutput);
+  frames.sourceA = pointerAt<const uint8_t>(params, ep::OffsetSourceA);
+  frames.sourceB = pointerAt<const uint8_t>(params, ep::OffsetSourceB);
+  frames.frameWidth = readLe32Signed(frameHeader, ep::OffsetHeaderWidth);
   // The host's rows are B,G,R bytes padded to four; a width of 0 or below is refused later.
-  decoded.rowPitch =
-      decoded.frameWidth > 0 ? rowPitchFor(decoded.frameWidth, PackedBgrBytesPerPixel) : 0;
-  decoded.bytesPerPixel = PackedBgrBytesPerPixel;
-  decoded.direction = readLe32(params, ep::OffsetDirection);
-  decoded.options = readLe32(params, ep::OffsetOptions);
-  decoded.compositeValue = readLe32(params, ep::OffsetCompositeValue);
-  decoded.maskValue = readLe32(params, ep::OffsetMaskValue);
+  frames.rowPitch =
+      frames.frameWidth > 0 ? rowPitchFor(frames.frameWidth, PackedBgrBytesPerPixel) : 0;
+  frames.bytesPerPixel = PackedBgrBytesPerPixel;
+  CallSettings settings;
+  settings.direction = readLe32(params, ep::OffsetDirection);
+  settings.options = readLe32(params, ep::OffsetOptions);
+  settings.compositeValue = readLe32(params, ep::OffsetCompositeValue);
+  settings.maskValue = readLe32(params, ep::OffsetMaskValue);
   // The record holds the float's bits; copy them rather than cast the pointer.
   const uint32_t progressBits = readLe32(params, ep::OffsetProgress);
-  std::memcpy(&decoded.progress, &progressBits, sizeof progressBits);
-  decoded.regionX = readLe32Signed(params, ep::OffsetRegionX);
-  decoded.regionY = readLe32Signed(params, ep::OffsetRegionY);
-  decoded.regionWidth = readLe32Signed(params, ep::OffsetRegionWidth);
-  decoded.regionHeight = readLe32Signed(params, ep::OffsetRegionHeight);
-  decoded.hostContext = hostContext;
-  *call = decoded;
+  std::memcpy(&settings.progress, &progressBits, sizeof progressBits);
+  CallRegion region;
+  region.x = readLe32Signed(params, ep::OffsetRegionX);
+  region.y = readLe32Signed(params, ep::OffsetRegionY);
+  region.width = readLe32Signed(params, ep::OffsetRegionWidth);
+  region.height = readLe32Signed(params, ep::OffsetRegionHeight);
+  settings.hostContext = hostContext;
+  *call = makeTransitionCall(frames, region, settings);
   return true;
 }
 

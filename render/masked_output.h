@@ -53,7 +53,9 @@ struct MaskedHandover {
   int32_t regionHeight = 0;
   size_t rowPitch = 0;
   uint8_t* outputRegion = nullptr;  // the output's first region pixel; only the host writes it
-  ConstFrameView background{};      // region views of backgroundSource and stretchSource
+  // Views of the region's first pixel in the two sources: the one the background runs come from
+  // and the one that is stretched (drawComposition's background and stretch).
+  ConstFrameView background{};
   ConstFrameView stretch{};
   uint32_t options = 0;
   uint32_t maskValue = 0;

@@ -1,6 +1,6 @@
-// The shuffle kernel with AVX2. This file alone is built with -mavx2 and its rows run only where
-// the processor has AVX2; everything in it but the exported table has internal linkage, so no
-// code built for AVX2 can stand in for the generic code's.
+// The AVX2 kernel: the SSSE3 kernel's byte shuffle with AVX2. This file alone is built with -mavx2
+// and its rows run only where the processor has AVX2; everything in it but the exported table has
+// internal linkage, so no code built for AVX2 can stand in for the generic code's.
 #include <immintrin.h>
 
 #include <cstring>
@@ -45,7 +45,7 @@ inline void shuffleVectorPair(const uint8_t* sourceRow, const uint32_t* load,
 // The strip's vectors two pairs per step, then an odd pair and an odd vector; the rest of the
 // strip by words, as in the SSSE3 kernel.
 template <uint32_t N, uint32_t LoadsPerVector>
-void wideShuffleRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
+void avx2Row(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
   constexpr uint32_t PairBytes = 2 * ShuffleBytes;
   const uint32_t* load = strip.vectorLoad;
   const uint8_t* shuffle = strip.vectorShuffle;
@@ -70,10 +70,10 @@ void wideShuffleRow(const uint8_t* sourceRow, uint8_t* destination, const Column
 
 const ShuffleRows Avx2Rows = {{
     {nullptr, nullptr},
-    {wideShuffleRow<1, 1>, wideShuffleRow<1, 2>},
-    {wideShuffleRow<2, 1>, wideShuffleRow<2, 2>},
-    {wideShuffleRow<3, 1>, wideShuffleRow<3, 2>},
-    {wideShuffleRow<4, 1>, wideShuffleRow<4, 2>},
+    {avx2Row<1, 1>, avx2Row<1, 2>},
+    {avx2Row<2, 1>, avx2Row<2, 2>},
+    {avx2Row<3, 1>, avx2Row<3, 2>},
+    {avx2Row<4, 1>, avx2Row<4, 2>},
 }};
 
 }  // namespace ds::gather

@@ -28,8 +28,8 @@ struct GatherKernel {
 // everywhere. A new kernel is an enumerator, a file of its own and one entry here.
 constexpr GatherKernel GatherKernels[] = {
 #ifdef DS_HAVE_X86_KERNELS
-    {ScaleKernel::WideShuffle, DS_PROCESSOR_HAS("avx2"), &gather::Avx2Rows},
-    {ScaleKernel::Shuffle, DS_PROCESSOR_HAS("ssse3"), &gather::Ssse3Rows},
+    {ScaleKernel::Avx2, DS_PROCESSOR_HAS("avx2"), &gather::Avx2Rows},
+    {ScaleKernel::Ssse3, DS_PROCESSOR_HAS("ssse3"), &gather::Ssse3Rows},
 #endif
     {ScaleKernel::Gather, [] { return true; }, nullptr},
 };
@@ -54,10 +54,10 @@ const char* scaleKernelName(ScaleKernel kernel) {
       return "stepping";
     case ScaleKernel::Gather:
       return "gather";
-    case ScaleKernel::Shuffle:
-      return "shuffle";
-    case ScaleKernel::WideShuffle:
-      return "shuffle-avx2";
+    case ScaleKernel::Ssse3:
+      return "ssse3";
+    case ScaleKernel::Avx2:
+      return "avx2";
   }
   return "?";
 }

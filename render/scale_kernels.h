@@ -1,5 +1,8 @@
 // The scaler's kernels, named so that tests and benchmarks can run each one explicitly.
-// Every kernel gives exactly the pixels of the stepping rule; they differ only in speed.
+// Every kernel gives exactly the pixels of the stepping rule; they differ only in speed. A kernel
+// has one name throughout: its enumerator, its scaleKernelName, its rows (gatherRow, Ssse3Rows of
+// ssse3Row, Avx2Rows of avx2Row) and, for those built for an instruction set, its file
+// (render/scale_ssse3.cpp, render/scale_avx2.cpp); the plain ones share render/scale_generic.cpp.
 #pragma once
 
 #include <cstddef>
@@ -11,22 +14,24 @@ enum class ScaleKernel {
   // The rule as it stands: one accumulator step and one bytesPerPixel copy per pixel, in 64-bit
   // arithmetic. Any pixel size, any picture that fits in memory.
   Stepping,
-  // Column offsets computed once per call into a table on the stack, each destination row
-  // gathered from one source row with whole-word loads and stores, rows that repeat copied from
-  // the row above. Pixel sizes 1 to 4 with rows below 4 GiB; anything else is stepped.
+  // Column offsets computed once per strip of up to 4096 destination columns into a table on
+  // the stack, each destination row of the strip gathered from one source row with whole-word
+  // loads and stores, rows that repeat copied from the row above. Pixel sizes 1 to 4 with rows
+  // below 4 GiB; anything else is stepped.
   Gather,
   // Gather, with each whole 16 bytes of a destination row picked by SSSE3 byte shuffles from
   // one or two 16-byte source loads; where that does not serve (shrinks steeper than 2 : 1, the
   // row's last bytes) it gathers by words. Only where the processor has SSSE3 (x86, GCC or
   // Clang), chosen at run time.
-  Shuffle,
-  // The shuffle with AVX2 registers: two neighbouring vectors picked and stored at once, from
-  // the same windows and indices. Only where the processor has AVX2, chosen at run time.
-  WideShuffle,
+  Ssse3,
+  // The SSSE3 kernel's shuffle with AVX2 registers: two neighbouring vectors picked and stored at
+  // once, from the same windows and indices. Only where the processor has AVX2, chosen at run
+  // time.
+  Avx2,
 };
 
 inline constexpr ScaleKernel AllScaleKernels[] = {ScaleKernel::Stepping, ScaleKernel::Gather,
-                                                  ScaleKernel::Shuffle, ScaleKernel::WideShuffle};
+                                                  ScaleKernel::Ssse3, ScaleKernel::Avx2};
 
 const char* scaleKernelName(ScaleKernel kernel);
 

@@ -1,6 +1,6 @@
-// The shuffle kernel with SSSE3. This file alone is built with -mssse3 and its rows run only
-// where the processor has SSSE3; everything in it but the exported table has internal linkage,
-// so no code built for SSSE3 can stand in for the generic code's.
+// The SSSE3 kernel: the byte shuffle with SSSE3. This file alone is built with -mssse3 and its rows
+// run only where the processor has SSSE3; everything in it but the exported table has internal
+// linkage, so no code built for SSSE3 can stand in for the generic code's.
 #include "render/scale_gather.h"
 #include "render/scale_shuffle.h"
 
@@ -12,7 +12,7 @@ namespace {
 // that no whole vector holds to the strip's end are gathered word by word, a partly built one
 // again in full.
 template <uint32_t N, uint32_t LoadsPerVector>
-void shuffleRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
+void ssse3Row(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
   const uint32_t* load = strip.vectorLoad;
   const uint8_t* shuffle = strip.vectorShuffle;
   uint8_t* out = destination;
@@ -28,10 +28,10 @@ void shuffleRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStri
 
 const ShuffleRows Ssse3Rows = {{
     {nullptr, nullptr},
-    {shuffleRow<1, 1>, shuffleRow<1, 2>},
-    {shuffleRow<2, 1>, shuffleRow<2, 2>},
-    {shuffleRow<3, 1>, shuffleRow<3, 2>},
-    {shuffleRow<4, 1>, shuffleRow<4, 2>},
+    {ssse3Row<1, 1>, ssse3Row<1, 2>},
+    {ssse3Row<2, 1>, ssse3Row<2, 2>},
+    {ssse3Row<3, 1>, ssse3Row<3, 2>},
+    {ssse3Row<4, 1>, ssse3Row<4, 2>},
 }};
 
 }  // namespace ds::gather

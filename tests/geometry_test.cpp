@@ -103,7 +103,9 @@ TEST(LayoutComposition, WorkedExampleForEveryCornerPlainAndReverse) {
 }
 
 TEST(LayoutComposition, BackgroundRunsFollowTheCornerTable) {
-  // Split 5, 4 of a 7 x 5 region: runs as the corner puts them, first rows 0 to splitY - 1.
+  // The worked example, plain: splitX is 2 at the first column and 5 at the last, splitY 1 at
+  // the first row and 4 at the last. The first run covers rows 0 to splitY - 1, the second the
+  // rest.
   const struct {
     uint32_t corner;
     float progress;

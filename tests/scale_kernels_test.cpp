@@ -228,7 +228,7 @@ TEST(ScaleKernels, MatchTheReferenceOnSeededGeometries) {
 
 // Rows of hundreds to thousands of pixels, where the shuffle kernels repeat the windows of an
 // earlier period of vectors and the row's end moves the last windows back.
-constexpr ScaleKernel ShuffleKernels[] = {ScaleKernel::Shuffle, ScaleKernel::WideShuffle};
+constexpr ScaleKernel ShuffleKernels[] = {ScaleKernel::Ssse3, ScaleKernel::Avx2};
 
 TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
   runSeededRounds(300, [](std::mt19937& random, int64_t) {
@@ -312,14 +312,14 @@ TEST(ScaleKernels, TheShufflesRunWhereverTheProcessorHasThem) {
   __builtin_cpu_init();
   const bool ssse3 = __builtin_cpu_supports("ssse3");
   const bool avx2 = __builtin_cpu_supports("avx2");
-  EXPECT_EQ(scaleKernelAvailable(ScaleKernel::Shuffle), ssse3);
-  EXPECT_EQ(scaleKernelAvailable(ScaleKernel::WideShuffle), avx2);
-  EXPECT_EQ(fastestScaleKernel(), avx2    ? ScaleKernel::WideShuffle
-                                  : ssse3 ? ScaleKernel::Shuffle
+  EXPECT_EQ(scaleKernelAvailable(ScaleKernel::Ssse3), ssse3);
+  EXPECT_EQ(scaleKernelAvailable(ScaleKernel::Avx2), avx2);
+  EXPECT_EQ(fastestScaleKernel(), avx2    ? ScaleKernel::Avx2
+                                  : ssse3 ? ScaleKernel::Ssse3
                                           : ScaleKernel::Gather);
 #else
-  EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::Shuffle));
-  EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::WideShuffle));
+  EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::Ssse3));
+  EXPECT_FALSE(scaleKernelAvailable(ScaleKernel::Avx2));
 #endif
   EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Stepping));
   EXPECT_TRUE(scaleKernelAvailable(ScaleKernel::Gather));

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/melt/melt_process.h"
 #include "tests/support/frei0r_model.h"
@@ -178,18 +177,8 @@ TEST_P(GstMixer, EveryFrameMatchesTheReference) {
   for (int frame = 0; frame < Buffers; ++frame) {
     const size_t offset = size_t(frame) * frameBytes;
     std::vector<uint8_t> expected(frameBytes);
-    TransitionCall call;
-    call.output = expected.data();
-    call.sourceA = &a[offset];
-    call.sourceB = &b[offset];
-    call.frameWidth = c.width;
-    call.rowPitch = rowPitchFor(c.width, Packed32BytesPerPixel);
-    call.bytesPerPixel = 4;
-    call.regionWidth = c.width;
-    call.regionHeight = c.height;
-    call.progress = frei0rCoreProgress(progress);
-    call.direction = c.cornerBit;
-    call.options = c.reverse ? OptReverse : 0;
+    const TransitionCall call = frei0rModelCall(expected.data(), &a[offset], &b[offset], c.width,
+                                                c.height, progress, c.cornerBit, c.reverse);
     const std::vector<uint8_t> reference = referenceFrame(call).regionPixels;
     EXPECT_TRUE(sameFrame(&out[offset], reference, c.width)) << "frame " << frame;
     showsBetweenFrame |= std::memcmp(reference.data(), &a[offset], frameBytes) != 0 &&

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "render/frame_view.h"
 #include "render/transition.h"
 #include "tests/melt/melt_process.h"
 #include "tests/melt/mlt_keyframes.h"
@@ -123,18 +122,9 @@ std::vector<ExpectedFrame> expectedFrames(const TransitionSettings& settings, in
     frame.progressFromMlt =
         mltKeyframedValue(settings.keyframes, position - settings.transitionIn, length);
     std::vector<uint8_t> output(sources.a.pixels.size());
-    TransitionCall call;
-    call.output = output.data();
-    call.sourceA = sources.a.pixels.data();
-    call.sourceB = sources.b.pixels.data();
-    call.frameWidth = width;
-    call.rowPitch = rowPitchFor(width, Packed32BytesPerPixel);
-    call.bytesPerPixel = 4;
-    call.regionWidth = width;
-    call.regionHeight = height;
-    call.progress = frei0rCoreProgress(frame.progressFromMlt);
-    call.direction = settings.cornerBit;
-    call.options = settings.reverse ? OptReverse : 0;
+    const TransitionCall call =
+        frei0rModelCall(output.data(), sources.a.pixels.data(), sources.b.pixels.data(), width,
+                        height, frame.progressFromMlt, settings.cornerBit, settings.reverse);
     frame.pixels = referenceFrame(call).regionPixels;
   }
   return frames;

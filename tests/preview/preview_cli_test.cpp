@@ -9,6 +9,7 @@
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
 #include "render/transition.h"
+#include "render/transition_call.h"
 #include "tests/preview/preview_test_support.h"
 #include "tools/preview/builtin_pictures.h"
 #include "tools/preview/contact_sheet.h"
@@ -80,20 +81,15 @@ TEST_F(PreviewCli, RendersWhatTheCoreRenders) {
   const Frame a = Frame::fromImage(pictureA_);
   const Frame b = Frame::fromImage(pictureB_);
   Frame expected = a;
-  TransitionCall call;
-  call.output = expected.data();
-  call.sourceA = a.data();
-  call.sourceB = b.data();
-  call.frameWidth = 37;
-  call.rowPitch = rowPitchFor(37, PackedBgrBytesPerPixel);
-  call.bytesPerPixel = PackedBgrBytesPerPixel;
-  call.regionX = 3;
-  call.regionY = 23 - (4 + 15);  // bottom-up rows
-  call.regionWidth = 20;
-  call.regionHeight = 15;
-  call.progress = 0.37f;
-  call.direction = CornerX1Y0;
-  call.options = OptReverse;
+  const TransitionCall call = ds::makeTransitionCall(
+      {.output = expected.data(),
+       .sourceA = a.data(),
+       .sourceB = b.data(),
+       .frameWidth = 37,
+       .rowPitch = rowPitchFor(37, PackedBgrBytesPerPixel),
+       .bytesPerPixel = PackedBgrBytesPerPixel},
+      {.x = 3, .y = 23 - (4 + 15), .width = 20, .height = 15},  // bottom-up rows
+      {.progress = 0.37f, .direction = CornerX1Y0, .options = OptReverse});
   ASSERT_EQ(renderTransition(call), 1);
   EXPECT_EQ(readPicture(at("out/frame-at-0.37.png")).image.pixels, expected.toImage().pixels);
 }

@@ -54,21 +54,14 @@ TestFrames::TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed, Fra
 
 TransitionCall TestFrames::call(RegionSpec region, float progress, uint32_t direction,
                                 uint32_t options) const {
-  TransitionCall call;
-  call.output = output_.data();
-  call.sourceA = sourceA_.data();
-  call.sourceB = sourceB_.data();
-  call.frameWidth = frameWidth_;
-  call.rowPitch = rowPitch_;
-  call.bytesPerPixel = bytesPerPixel_;
-  call.regionX = region.x;
-  call.regionY = region.y;
-  call.regionWidth = region.width;
-  call.regionHeight = region.height;
-  call.progress = progress;
-  call.direction = direction;
-  call.options = options;
-  return call;
+  return makeTransitionCall({.output = output_.data(),
+                             .sourceA = sourceA_.data(),
+                             .sourceB = sourceB_.data(),
+                             .frameWidth = frameWidth_,
+                             .rowPitch = rowPitch_,
+                             .bytesPerPixel = bytesPerPixel_},
+                            region,
+                            {.progress = progress, .direction = direction, .options = options});
 }
 
 void TestFrames::resetOutput() {

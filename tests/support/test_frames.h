@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "render/transition.h"
+#include "render/transition_call.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
 
 namespace ds::test {
 
-struct RegionSpec {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+// A region of the frames, rows in memory order.
+using RegionSpec = CallRegion;
 
 // How the frames' pixels lie in memory.
 struct FrameLayout {

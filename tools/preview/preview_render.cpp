@@ -7,6 +7,7 @@
 
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
+#include "render/transition_call.h"
 
 namespace ds::preview {
 namespace {
@@ -41,24 +42,23 @@ TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
                                   const EffectSettings& settings, float progress) {
   const PictureRegion region =
       settings.region.value_or(PictureRegion{0, 0, output.width(), output.height()});
-  TransitionCall call;
-  call.output = output.data();
-  call.sourceA = a.data();
-  call.sourceB = b.data();
-  call.frameWidth = output.width();
-  call.rowPitch = output.rowPitch();
-  call.bytesPerPixel = PackedBgrBytesPerPixel;
-  call.regionX = region.x;
-  // The region is given from the picture's top; memory row 0 is its bottom.
-  call.regionY = output.height() - (region.y + region.height);
-  call.regionWidth = region.width;
-  call.regionHeight = region.height;
-  call.progress = progress;
-  call.direction = settings.corner;
-  call.options = (settings.reverse ? OptReverse : 0u) | (settings.soft ? SoftBorderOption : 0u);
-  call.maskValue = settings.borderWidth;
-  call.compositeValue = settings.usesHostCompositor() ? settings.borderColour : 0u;
-  return call;
+  return ds::makeTransitionCall(
+      {.output = output.data(),
+       .sourceA = a.data(),
+       .sourceB = b.data(),
+       .frameWidth = output.width(),
+       .rowPitch = output.rowPitch(),
+       .bytesPerPixel = PackedBgrBytesPerPixel},
+      // The region is given from the picture's top; memory row 0 is its bottom.
+      {.x = region.x,
+       .y = output.height() - (region.y + region.height),
+       .width = region.width,
+       .height = region.height},
+      {.progress = progress,
+       .direction = settings.corner,
+       .options = (settings.reverse ? OptReverse : 0u) | (settings.soft ? SoftBorderOption : 0u),
+       .maskValue = settings.borderWidth,
+       .compositeValue = settings.usesHostCompositor() ? settings.borderColour : 0u});
 }
 
 int32_t renderPreviewFrame(const Frame& a, const Frame& b, const EffectSettings& settings,

@@ -2,32 +2,56 @@
 // entry the exported lmDLLApplyEffect uses.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "interface/corner_names.h"
 #include "interface/effect_bits.h"
 #include "render/transition.h"
 #include "tools/preview/frame_types.h"
 
 namespace ds::preview {
 
-// The corners as seen on the picture. Frames are bottom-up, so the first row in memory (Y0) is
-// the bottom of the picture.
+// The corners as seen on the picture (interface/corner_names.h), and by their bits' names in
+// memory order. Frames are bottom-up, so the first row in memory (Y0) is the bottom of the
+// picture.
 struct CornerName {
   const char* name;        // "top-left", ...
   const char* shortName;   // "tl", ...
   const char* memoryName;  // the bit's name in memory order: "x0y1", ...
   uint32_t bit;
 };
-inline constexpr CornerName CornerNames[] = {
-    {"top-left", "tl", "x0y1", CornerX0Y1},
-    {"top-right", "tr", "x1y1", CornerX1Y1},
-    {"bottom-left", "bl", "x0y0", CornerX0Y0},
-    {"bottom-right", "br", "x1y0", CornerX1Y0},
-};
+
+constexpr const char* memoryCornerName(uint32_t bit) {
+  switch (bit) {
+    case CornerX0Y0:
+      return "x0y0";
+    case CornerX0Y1:
+      return "x0y1";
+    case CornerX1Y0:
+      return "x1y0";
+    case CornerX1Y1:
+      return "x1y1";
+    default:
+      return nullptr;
+  }
+}
+
+inline constexpr std::array<CornerName, std::size(ScreenCorners)> CornerNames = [] {
+  std::array<CornerName, std::size(ScreenCorners)> names{};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const ScreenCorner& corner = ScreenCorners[i];
+    const uint32_t bit = cornerBit(corner, RowOrder::BottomUp);
+    names[i] = {corner.name, corner.shortName, memoryCornerName(bit), bit};
+  }
+  return names;
+}();
 
 // Accepts each of the three names above, in any letter case.
 std::optional<uint32_t> parseCorner(std::string_view text);
