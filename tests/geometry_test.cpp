@@ -10,11 +10,13 @@
 
 #include "interface/effect_bits.h"
 #include "tests/support/reference.h"
+#include "tests/support/seeded_rounds.h"
 
 namespace ds {
 namespace {
 
 using test::floatFromBits;
+using test::runSeededRounds;
 
 TEST(ClassifyProgress, EndPointsAndTheClampedOutside) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -133,8 +135,7 @@ TEST(LayoutComposition, NearlyOneLeavesOneColumnAndOneRow) {
 }
 
 TEST(LayoutComposition, RunsAndStretchRectCoverTheRegionExactlyOnce) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 3000; ++round) {
+  runSeededRounds(3000, [](std::mt19937& random, int64_t) {
     const auto w = static_cast<int32_t>(1 + random() % 40);
     const auto h = static_cast<int32_t>(1 + random() % 40);
     const float progress =
@@ -155,7 +156,7 @@ TEST(LayoutComposition, RunsAndStretchRectCoverTheRegionExactlyOnce) {
         for (int32_t x = rect.x; x < rect.x + rect.width; ++x) ++covered[y * w + x];
     }
     for (int count : covered) ASSERT_EQ(count, 1) << w << "x" << h << " p " << progress;
-  }
+  });
 }
 
 }  // namespace

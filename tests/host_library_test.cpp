@@ -12,6 +12,7 @@
 #include "interface/effect_bits.h"
 #include "render/geometry.h"
 #include "tests/support/reference.h"
+#include "tests/support/seeded_rounds.h"
 
 namespace ds::test {
 namespace {
@@ -130,8 +131,7 @@ TEST(HostPrepareMask, MatchesTheReferenceForEveryCornerAndWidth) {
 
 TEST(HostPrepareMask, MatchesTheReferenceOnArbitraryMasks) {
   // The host does not assume a rectangle: any pattern of coverage is weighed the same way.
-  std::mt19937 random(8);
-  for (int round = 0; round < 300; ++round) {
+  runSeededRounds(300, [](std::mt19937& random, int64_t) {
     const auto w = static_cast<int32_t>(1 + random() % 17);
     const auto h = static_cast<int32_t>(1 + random() % 13);
     std::vector<uint8_t> coverage(static_cast<size_t>(w) * h);
@@ -139,8 +139,8 @@ TEST(HostPrepareMask, MatchesTheReferenceOnArbitraryMasks) {
     const auto borderWidth = static_cast<uint32_t>(random() % 6);
     std::vector<uint8_t> prepared;
     prepare(coverage, prepared, w, h, borderWidth);
-    ASSERT_EQ(prepared, referenceBorderWeights(coverage, w, h, borderWidth)) << "round " << round;
-  }
+    ASSERT_EQ(prepared, referenceBorderWeights(coverage, w, h, borderWidth));
+  });
 }
 
 // HostComposite over a 4 x 3 region in frames of pitch 16 with 2 rows more than the region:

@@ -9,10 +9,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "interface/effect_bits.h"
+#include "tests/support/call_cases.h"
 #include "tests/support/effect_description.h"
 #include "tests/support/effect_record.h"
 #include "tests/support/loaded_module.h"
@@ -161,5 +163,29 @@ TEST_F(ModuleRenderTest, CallersWithAFourByteAlignedStackAreServed) {
   }
 }
 
+// The module as an entry of the shared cases: loaded for each test, given records.
+class ModuleEntry final : public CallEntry {
+ public:
+  const char* name() const override { return "Module"; }
+  EntryKind kind() const override { return EntryKind::Record; }
+  std::vector<EntryLayout> layouts() const override { return {{3, 0}}; }
+  ::testing::AssertionResult open() override { return module_.load(); }
+  void close() override { EXPECT_TRUE(module_.free()); }
+  std::optional<int32_t> run(const CallCase& c, Outcome, const TransitionCall& call) override {
+    return applyAsRecord(module_.apply(), c, call);
+  }
+
+ private:
+  LoadedModule module_;
+};
+
 }  // namespace
+
+// This program gives the shared cases and the regressions to the module alone.
+const std::vector<CallEntry*>& entriesOfThisProgram() {
+  static ModuleEntry module;
+  static const std::vector<CallEntry*> entries = {&module};
+  return entries;
+}
+
 }  // namespace ds::test

@@ -4,7 +4,8 @@
 // no block of global memory behind, also when an allocation, a lock or the host library fails.
 // Runs under Wine.
 //
-// DS_MODULE_RANDOM_ROUNDS and DS_MODULE_RANDOM_SEED lengthen or vary the random run.
+// The random runs are seeded rounds (support/seeded_rounds.h): DS_TEST_ROUNDS lengthens them,
+// DS_TEST_ROUND replays one.
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,16 +28,11 @@
 #include "tests/support/loaded_module.h"
 #include "tests/support/random_records.h"
 #include "tests/support/reference.h"
+#include "tests/support/seeded_rounds.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
 namespace {
-
-uint64_t settingFromEnvironment(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  return std::strtoull(text, nullptr, 0);
-}
 
 size_t rowPitchOf(int32_t frameWidth) {
   return static_cast<size_t>(rowPitchFor(frameWidth, PackedBgrBytesPerPixel));
@@ -122,51 +118,51 @@ Expectation expectationOf(const CallCase& c, const TransitionCall& call) {
 }
 
 // Random records of every kind against the reference, in guard-paged frames, with the module's
-// global memory counted: a long run is DS_MODULE_RANDOM_ROUNDS rounds (DS_MODULE_RANDOM_SEED
-// picks another sequence).
+// global memory counted. Each round makes one set of frames and a few calls on it: making them
+// costs more than a call.
 TEST_F(ModuleReliabilityTest, RandomRecordsMatchTheCoreAndReleaseEveryBlock) {
-  const uint64_t rounds = settingFromEnvironment("DS_MODULE_RANDOM_ROUNDS", 100000);
-  const auto seed = static_cast<uint32_t>(settingFromEnvironment("DS_MODULE_RANDOM_SEED", 6));
-  std::mt19937 random(seed);
+  constexpr int64_t Rounds = 25000;
+  constexpr int CallsPerRound = 4;
   Ledger l;
   CountingImports counting(module.handle(), l);
   ASSERT_EQ(counting.missing(), "");
 
-  uint64_t refused = 0, nothingDrawn = 0, direct = 0, masked = 0;
+  uint64_t calls = 0, refused = 0, nothingDrawn = 0, direct = 0, masked = 0;
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<TestFrames> frames;
-  for (uint64_t round = 0; round < rounds; ++round) {
-    // A few calls on each set of frames: making them costs more than a call.
-    if (round % 4 == 0) frames = randomFrames(random, FrameLimits{48, 16, true});
-    frames->resetOutput();
-    const CallCase record = randomRecord(random, frames->frameWidth(), frames->frameRows(), false);
-    const TransitionCall call = callOf(record, *frames);
-    const Expectation expected = expectationOf(record, call);
-    l.beginCall(Injection{});
-    const int32_t answer = applyAsRecord(module.apply(), record, call);
-    SCOPED_TRACE(::testing::Message()
-                 << "seed " << seed << " round " << round << ": frame " << frames->frameWidth()
-                 << "x" << frames->frameRows() << ", " << describe(record));
-    ASSERT_EQ(answer, expected.answer);
-    ASSERT_TRUE(expected.draws ? frames->matchesReference(call) : frames->untouched());
-    ASSERT_TRUE(memoryBalanced(l));
-    if (expected.masked) {
-      ASSERT_TRUE(handedOverAsExpected(l, call, Injection{}, answer, *frames));
-    } else {
-      ASSERT_EQ(l.call.allocCalls + l.call.prepareCalls + l.call.compositeCalls, 0u);
+  runSeededRounds(Rounds, [&](std::mt19937& random, int64_t) {
+    const std::unique_ptr<TestFrames> frames = randomFrames(random, FrameLimits{48, 16, true});
+    for (int callNumber = 0; callNumber < CallsPerRound; ++callNumber) {
+      frames->resetOutput();
+      const CallCase record =
+          randomRecord(random, frames->frameWidth(), frames->frameRows(), false);
+      const TransitionCall call = callOf(record, *frames);
+      const Expectation expected = expectationOf(record, call);
+      l.beginCall(Injection{});
+      const int32_t answer = applyAsRecord(module.apply(), record, call);
+      ++calls;
+      SCOPED_TRACE(::testing::Message()
+                   << "call " << callNumber << ": frame " << frames->frameWidth() << "x"
+                   << frames->frameRows() << ", " << describe(record));
+      ASSERT_EQ(answer, expected.answer);
+      ASSERT_TRUE(expected.draws ? frames->matchesReference(call) : frames->untouched());
+      ASSERT_TRUE(memoryBalanced(l));
+      if (expected.masked) {
+        ASSERT_TRUE(handedOverAsExpected(l, call, Injection{}, answer, *frames));
+      } else {
+        ASSERT_EQ(l.call.allocCalls + l.call.prepareCalls + l.call.compositeCalls, 0u);
+      }
+      (expected.answer < 0 ? refused
+       : !expected.draws   ? nothingDrawn
+       : expected.masked   ? masked
+                           : direct)++;
     }
-    (expected.answer < 0 ? refused
-     : !expected.draws   ? nothingDrawn
-     : expected.masked   ? masked
-                         : direct)++;
-  }
+  });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%" PRIu64 " random records (seed %" PRIu32 ") in %.1f s: %" PRIu64
-              " refused, %" PRIu64 " drew nothing, %" PRIu64 " direct, %" PRIu64
-              " masked; global memory: %" PRIu64 " blocks obtained, %" PRIu64 " freed, %" PRIu64
-              " locks, %" PRIu64 " unlocks\n",
-              rounds, seed, seconds, refused, nothingDrawn, direct, masked, l.total.allocsObtained,
+  std::printf("%" PRIu64 " random records in %.1f s: %" PRIu64 " refused, %" PRIu64
+              " drew nothing, %" PRIu64 " direct, %" PRIu64 " masked; global memory: %" PRIu64
+              " blocks obtained, %" PRIu64 " freed, %" PRIu64 " locks, %" PRIu64 " unlocks\n",
+              calls, seconds, refused, nothingDrawn, direct, masked, l.total.allocsObtained,
               l.total.frees, l.total.locksGranted, l.total.unlocks);
   EXPECT_TRUE(l.live.empty());
 }
@@ -188,16 +184,14 @@ TEST_F(ModuleReliabilityTest, MaskedCallsReleaseEveryBlockWhateverFails) {
       {"HostPrepareMask answers INT32_MAX", 0, 0, std::numeric_limits<int32_t>::max()},
       {"HostComposite answers -1, which is ignored", 0, 0, std::nullopt, -1},
   };
-  constexpr int CallsPerInjection = 1000;
-  std::mt19937 random(14);
+  constexpr int64_t Rounds = 1000;  // each makes one call per injection
   Ledger l;
   auto counting = std::make_unique<CountingImports>(module.handle(), l);
   ASSERT_EQ(counting->missing(), "");
 
-  std::unique_ptr<TestFrames> frames;
   uint64_t calls = 0;
-  for (int round = 0; round < CallsPerInjection; ++round) {
-    frames = randomFrames(random, FrameLimits{32, 12, false});
+  runSeededRounds(Rounds, [&](std::mt19937& random, int64_t) {
+    const std::unique_ptr<TestFrames> frames = randomFrames(random, FrameLimits{32, 12, false});
     for (const Injection& injection : injections) {
       frames->resetOutput();
       const CallCase record = randomRecord(random, frames->frameWidth(), frames->frameRows(), true);
@@ -206,9 +200,8 @@ TEST_F(ModuleReliabilityTest, MaskedCallsReleaseEveryBlockWhateverFails) {
       l.beginCall(injection);
       const int32_t answer = applyAsRecord(module.apply(), record, call);
       ++calls;
-      SCOPED_TRACE(::testing::Message()
-                   << injection.name << ", round " << round << ": frame " << frames->frameWidth()
-                   << "x" << frames->frameRows() << ", " << describe(record));
+      SCOPED_TRACE(::testing::Message() << injection.name << ": frame " << frames->frameWidth()
+                                        << "x" << frames->frameRows() << ", " << describe(record));
       ASSERT_TRUE(memoryBalanced(l));
       if (expected.masked) {
         ASSERT_TRUE(handedOverAsExpected(l, call, injection, answer, *frames));
@@ -219,7 +212,8 @@ TEST_F(ModuleReliabilityTest, MaskedCallsReleaseEveryBlockWhateverFails) {
         ASSERT_EQ(l.call.allocCalls + l.call.prepareCalls + l.call.compositeCalls, 0u);
       }
     }
-  }
+  });
+  if (HasFatalFailure()) return;
   const Counts& t = l.total;
   std::printf("%" PRIu64 " masked calls: %" PRIu64 " GlobalAlloc (%" PRIu64 " refused), %" PRIu64
               " GlobalLock (%" PRIu64 " refused), %" PRIu64 " GlobalUnlock, %" PRIu64
@@ -239,7 +233,8 @@ TEST_F(ModuleReliabilityTest, MaskedCallsReleaseEveryBlockWhateverFails) {
   counting.reset();
   for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(*slots[i], originals[i]) << "slot " << i;
   const Counts before = l.total;
-  frames->resetOutput();
+  std::mt19937 random(14);
+  const std::unique_ptr<TestFrames> frames = randomFrames(random, FrameLimits{32, 12, false});
   CallCase record = randomRecord(random, frames->frameWidth(), frames->frameRows(), true);
   record.region = RegionSpec{0, 0, frames->frameWidth(), frames->frameRows()};
   const TransitionCall call = callOf(record, *frames);

@@ -3,7 +3,7 @@
 # the preview tool's thread pool and video writer) under ThreadSanitizer.
 set -euo pipefail
 source scripts/lib.sh
-ds_require_packages clang libclang-rt-14-dev
+ds_require_packages clang libclang-rt-14-dev python3-yaml # python3-yaml: the description files' check
 
 sanitize() {  # build folder, sanitizer flags
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -21,6 +22,7 @@
 
 #include "frei0r/mixer_settings.h"
 #include "tests/frei0r/frei0r_module.h"
+#include "tests/support/call_cases.h"
 
 namespace ds::test {
 namespace {
@@ -540,5 +542,31 @@ TEST(Frei0rBadInput, SizeBeyondMemoryDrawsNothing) {
   for (const FrameSize size : sizes) expectEveryUpdateLeavesTheFrames(size, frames, "top-left");
 }
 
+// The plug-in as an entry of the shared cases: the whole frame of a fresh instance of the case's
+// size, its corner and direction set as a host sets them, drawn by update2.
+class Frei0rEntry final : public CallEntry {
+ public:
+  const char* name() const override { return "Frei0r"; }
+  EntryKind kind() const override { return EntryKind::Frei0r; }
+  std::vector<EntryLayout> layouts() const override { return {{4, 0}}; }
+  std::optional<int32_t> run(const CallCase&, Outcome, const TransitionCall& call) override {
+    Frei0rInstance instance(static_cast<unsigned>(call.regionWidth),
+                            static_cast<unsigned>(call.regionHeight));
+    instance.setProgress(call.progress);
+    instance.setCorner(frei0rCornerName(call.direction));
+    instance.setReverse((call.options & OptReverse) != 0 ? 1.0 : 0.0);
+    instance.update2(call.sourceA, call.sourceB, call.output);
+    return std::nullopt;  // update2 answers nothing
+  }
+};
+
 }  // namespace
+
+// This program gives the shared cases and the regressions to the plug-in alone.
+const std::vector<CallEntry*>& entriesOfThisProgram() {
+  static Frei0rEntry frei0r;
+  static const std::vector<CallEntry*> entries = {&frei0r};
+  return entries;
+}
+
 }  // namespace ds::test

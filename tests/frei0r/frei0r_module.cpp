@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "interface/effect_bits.h"
-#include "tests/support/call_cases.h"
 
 namespace ds::test {
 namespace {
@@ -154,35 +153,6 @@ TransitionCall frei0rReferenceCall(const TestFrames& frames, double progress,
   return frames.call(RegionSpec{0, 0, frames.frameWidth(), frames.frameRows()},
                      frei0rCoreProgress(progress), frei0rCornerBit(corner),
                      reverse ? OptReverse : 0u);
-}
-
-namespace {
-
-// The plug-in as an entry of the shared cases: the whole frame of a fresh instance of the case's
-// size, its corner and direction set as a host sets them, drawn by update2.
-class Frei0rEntry final : public CallEntry {
- public:
-  const char* name() const override { return "Frei0r"; }
-  EntryKind kind() const override { return EntryKind::Frei0r; }
-  std::vector<EntryLayout> layouts() const override { return {{4, 0}}; }
-  std::optional<int32_t> run(const CallCase&, Outcome, const TransitionCall& call) override {
-    Frei0rInstance instance(static_cast<unsigned>(call.regionWidth),
-                            static_cast<unsigned>(call.regionHeight));
-    instance.setProgress(call.progress);
-    instance.setCorner(frei0rCornerName(call.direction));
-    instance.setReverse((call.options & OptReverse) != 0 ? 1.0 : 0.0);
-    instance.update2(call.sourceA, call.sourceB, call.output);
-    return std::nullopt;  // update2 answers nothing
-  }
-};
-
-}  // namespace
-
-// The programs that load the plug-in give the shared cases to it alone.
-const std::vector<CallEntry*>& entriesOfThisProgram() {
-  static Frei0rEntry frei0r;
-  static const std::vector<CallEntry*> entries = {&frei0r};
-  return entries;
 }
 
 }  // namespace ds::test

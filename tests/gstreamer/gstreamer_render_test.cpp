@@ -17,9 +17,10 @@
 
 #include "interface/effect_bits.h"
 #include "render/transition.h"
-#include "tests/melt/melt_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/frei0r_model.h"
 #include "tests/support/reference.h"
+#include "tests/support/scratch_folder.h"
 
 namespace ds::test {
 namespace {

@@ -17,11 +17,13 @@
 
 #include "interface/effect_bits.h"
 #include "render/transition.h"
-#include "tests/melt/melt_process.h"
 #include "tests/melt/mlt_keyframes.h"
 #include "tests/melt/png_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/frei0r_model.h"
+#include "tests/support/mlt_profile.h"
 #include "tests/support/reference.h"
+#include "tests/support/scratch_folder.h"
 
 namespace ds::test {
 namespace {
@@ -171,7 +173,7 @@ std::string exactText(double value) {
 class MeltRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::optional<fs::path> found = findMelt();
+    const std::optional<fs::path> found = findProgram("melt");
     // The melt stage installs melt: its absence is a broken set-up, not a reason to skip.
     ASSERT_TRUE(found.has_value())
         << "melt is not on PATH (Debian package melt, installed by scripts/stages/50-melt.sh)";
@@ -181,13 +183,8 @@ class MeltRender : public ::testing::Test {
   }
 
   static void writeProfile(const fs::path& path, int32_t width, int32_t height) {
-    // melt crashes on a profile file without a description.
-    std::ofstream(path) << "description=" << width << "x" << height << " test frames\n"
-                        << "frame_rate_num=25\nframe_rate_den=1\n"
-                        << "width=" << width << "\nheight=" << height << "\nprogressive=1\n"
-                        << "sample_aspect_num=1\nsample_aspect_den=1\n"
-                        << "display_aspect_num=" << width << "\ndisplay_aspect_den=" << height
-                        << "\ncolorspace=709\n";
+    writeMltProfile(path, width, height,
+                    std::to_string(width) + "x" + std::to_string(height) + " test frames");
   }
 
   static std::vector<std::string> pngConsumer() {
@@ -211,19 +208,28 @@ class MeltRender : public ::testing::Test {
     ASSERT_TRUE(showsBetweenFrame) << caseName << ": no frame lies strictly between the inputs";
 
     fs::create_directory(folder / "frames");
-    const MeltResult result = runMelt(melt_, arguments, folder, frei0rPath, MeltTimeLimit);
-    ASSERT_TRUE(result.started) << caseName << ": " << result.log;
+    std::vector<std::string> words{melt_.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    // No plug-in folders but the ones the case names; the log is kept with a failed case's
+    // folder.
+    const ProcessRun result = runProcess(words, {.workFolder = folder,
+                                                 .environment = {{"FREI0R_PATH", frei0rPath}},
+                                                 .outputFile = "melt.log",
+                                                 .errorFile = "melt.log",
+                                                 .timeLimit = MeltTimeLimit});
+    const std::string& log = result.started ? result.standardOutput : result.standardError;
+    ASSERT_TRUE(result.started) << caseName << ": " << log;
     ASSERT_FALSE(result.timedOut) << caseName << ": melt ran past " << MeltTimeLimit.count()
                                   << " s\n"
-                                  << result.log;
-    ASSERT_EQ(result.exitStatus, 0) << caseName << ": melt failed\n" << result.log;
+                                  << log;
+    ASSERT_EQ(result.exitStatus, 0) << caseName << ": melt failed\n" << log;
 
     for (size_t position = 0; position < expected.size(); ++position) {
       char name[32];
       std::snprintf(name, sizeof name, "f%04zu.png", position);
       RgbaPicture actual;
       const std::string error = readRgbaPng(folder / "frames" / name, actual);
-      ASSERT_EQ(error, "") << caseName << ", frame " << position << "\n" << result.log;
+      ASSERT_EQ(error, "") << caseName << ", frame " << position << "\n" << log;
       const ExpectedFrame& frame = expected[position];
       EXPECT_TRUE(sameFrame(actual, frame.pixels, sources.a.width, sources.a.height))
           << caseName << ", frame " << position
@@ -394,11 +400,8 @@ std::string projectXml(const ProjectCase& c) {
   std::string xml =
       "<?xml version='1.0' encoding='utf-8'?>\n"
       "<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" producer=\"main_bin\">\n"
-      " <profile description=\"test frames\" width=\"" +
-      std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) +
-      "\" progressive=\"1\" sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"" +
-      std::to_string(c.width) + "\" display_aspect_den=\"" + std::to_string(c.height) +
-      "\" frame_rate_num=\"25\" frame_rate_den=\"1\" colorspace=\"709\"/>\n";
+      " " +
+      mltProfile(c.width, c.height, "test frames", MltProfileForm::XmlElement);
   for (const char* track : {"a", "b"}) {
     const std::string id(track);
     xml += " <producer id=\"clip_" + id + "\" in=\"0\" out=\"" + last + "\">\n" +

@@ -1,8 +1,8 @@
-// Readers of the two descriptions that travel with the plug-in: MLT's metadata (a YAML subset:
-// block mappings and sequences, plain, quoted and folded scalars, as MLT's own files and
-// `melt -query` write them) and Kdenlive's composition (XML). Both throw std::runtime_error,
-// naming the line, on anything they do not understand, so a malformed file fails its test
-// rather than reading as empty.
+// A reader of MLT's metadata as `melt -query` writes it (a YAML subset: block mappings and
+// sequences, plain, quoted and folded scalars), for the package test that asks melt what it
+// shows; the description files themselves are checked with real parsers
+// (check_descriptions.py). Throws std::runtime_error, naming the line, on anything it does not
+// understand, so that malformed output fails its test rather than reading as empty.
 #pragma once
 
 #include <string>
@@ -33,21 +33,6 @@ struct YamlEntry {
 };
 
 YamlNode parseYaml(std::string_view document);
-
-struct XmlElement {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;  // in file order
-  std::vector<XmlElement> children;
-  std::string text;  // character data directly inside, entities replaced
-
-  // The attribute's value; null when absent.
-  const std::string* attribute(std::string_view attributeName) const;
-  // The first child of that name; null when there is none.
-  const XmlElement* child(std::string_view childName) const;
-};
-
-// The document's root element. Comments, the XML declaration and a DOCTYPE are skipped.
-XmlElement parseXml(std::string_view document);
 
 std::string readFile(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "frei0r/frei0r_api.h"
-#include "tests/melt/melt_process.h"
 #include "tests/package/description_files.h"
 #include "tests/package/plugin_report.h"
+#include "tests/support/child_process.h"
+#include "tests/support/mlt_profile.h"
+#include "tests/support/scratch_folder.h"
 
 namespace ds::package::test {
 namespace {
@@ -52,7 +55,11 @@ using ds::test::ScratchFolder;
 // A program found on PATH, run in `folder` with the environment changed as given.
 ProcessRun run(const std::vector<std::string>& arguments,
                const std::map<std::string, std::string>& environment, const fs::path& folder) {
-  return ds::test::runProcess(arguments, {.workFolder = folder, .environment = environment});
+  return ds::test::runProcess(arguments, {.workFolder = folder,
+                                          .environment = environment,
+                                          .outputFile = "stdout",
+                                          .errorFile = "stderr",
+                                          .timeLimit = std::chrono::seconds(120)});
 }
 
 std::map<std::string, std::string> pluginFolderOnly() {
@@ -114,13 +121,7 @@ TEST(PackageInMelt, DrawsFromTheOutgoingPictureToTheIncomingOne) {
   constexpr std::array<uint8_t, 4> PixelB{0x20, 0x40, 0xc0, 0xff};
   const ScratchFolder scratch("package");
   const fs::path profile = scratch.path() / "profile";
-  {
-    std::ofstream file(profile);
-    file << "description=package test\nframe_rate_num=25\nframe_rate_den=1\nwidth=" << Width
-         << "\nheight=" << Height
-         << "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num="
-         << Width << "\ndisplay_aspect_den=" << Height << "\ncolorspace=709\n";
-  }
+  ds::test::writeMltProfile(profile, Width, Height, "package test");
   const fs::path output = scratch.path() / "frames.rgba";
   const std::string last = std::to_string(Frames - 1);
   const ProcessRun melt = run({"melt",

@@ -1,5 +1,5 @@
-// What the preview tool's tests share: a scratch folder, pictures of noise, and running the
-// built tool as a separate process the way a person would.
+// What the preview tool's tests share: pictures of noise, and running the built tool as a
+// separate process the way a person would (tests/support/child_process).
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/preview/frame_types.h"
 
 namespace ds::preview::test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct ToolRun {
-  int exitStatus = -1;
-  std::string standardOutput;
-  std::string standardError;
-};
+using ds::test::ScratchFolder;
+using ToolRun = ds::test::ProcessRun;
 
 enum class ErrorStream { File, Terminal };
 
@@ -42,33 +27,17 @@ ToolRun runTool(const std::vector<std::string>& arguments,
 
 // The built tool started in `workingFolder` and left running, for tests that signal it.
 // Standard output and error go to files, read by wait().
-class ToolProcess {
+class ToolProcess : public ds::test::ChildProcess {
  public:
   struct Limits {
     long fileSizeBytes = -1;      // RLIMIT_FSIZE when not -1: a write past it raises SIGXFSZ
     long addressSpaceBytes = -1;  // RLIMIT_AS when not -1 (ulimit -v)
   };
-  // Where standard output goes: a file, a pipe the test reads (outputPipe(), and wait() reads
-  // the rest), a pipe whose reader has gone before the tool starts, or /dev/full.
-  enum class Output { File, Pipe, ClosedPipe, Full };
+  using Output = ds::test::ProcessSettings::Output;
   ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
               Limits limits, Output output = Output::File);
   ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
       : ToolProcess(arguments, workingFolder, Limits{}) {}
-  ~ToolProcess();  // kills the child if it still runs
-  ToolProcess(const ToolProcess&) = delete;
-  ToolProcess& operator=(const ToolProcess&) = delete;
-
-  int pid() const { return pid_; }
-  int outputPipe() const { return outputPipe_; }
-  void signal(int signalNumber) const;
-  // Waits for the end; exitStatus is 128 + the signal when a signal ended it.
-  ToolRun wait();
-
- private:
-  int pid_ = -1;
-  int outputPipe_ = -1;
-  std::filesystem::path outputFile_, errorFile_;
 };
 
 // Waits up to `timeoutSeconds` for `condition`, checking often; answers its last value.

@@ -1,7 +1,9 @@
 // Calls of the effect written once and given to every entry that can take them: the typed entry
 // renderTransition, the exported lmDLLApplyEffect linked in, the module loaded from its file
-// (under Wine) and the frei0r plug-in. A case says by hand what its call must do; what a call
-// that draws must draw comes from the reference, which must agree with the case.
+// (under Wine) and the frei0r plug-in. The cases live in the tests that run them
+// (call_cases_test.cpp, regressions_test.cpp); here is what runs them. A case says by hand what
+// its call must do; what a call that draws must draw comes from the reference, which must agree
+// with the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +24,8 @@
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
+
+inline constexpr uint32_t Corners[] = {CornerX0Y0, CornerX0Y1, CornerX1Y0, CornerX1Y1};
 
 enum class Outcome {
   Refused,             // answers -1 and touches nothing
@@ -129,7 +133,9 @@ class CallEntry {
                                      const TransitionCall& call) = 0;
 };
 
-// The entries of the program being run; each program that runs the cases defines it once.
+// The entries of the program being run. Each program that runs the cases defines it once, in
+// one of its own files beside the entries it makes: the unit tests in linked_entries.cpp, the
+// module's tests in module_host_test.cpp, the frei0r plug-in's in frei0r/frei0r_entry_test.cpp.
 const std::vector<CallEntry*>& entriesOfThisProgram();
 
 struct CaseOnEntry {
@@ -146,8 +152,5 @@ std::string caseTestName(const ::testing::TestParamInfo<CaseOnEntry>& info);
 // Makes each call of the group that the entry takes, in each of its layouts, and checks the
 // answer and the frames; stops at the first call that fails.
 void runCaseGroup(const CaseOnEntry& param);
-
-// The cases every entry shares (support/call_cases.cpp); the regressions keep their own table.
-const std::vector<CaseGroup>& sharedCallCases();
 
 }  // namespace ds::test

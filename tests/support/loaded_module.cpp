@@ -1,8 +1,5 @@
 #include "tests/support/loaded_module.h"
 
-#include <optional>
-#include <vector>
-
 namespace ds::test {
 
 LoadedModule::~LoadedModule() {
@@ -39,33 +36,6 @@ LoadedModule::~LoadedModule() {
     return ::testing::AssertionFailure() << "FreeLibrary: error " << GetLastError();
   }
   return ::testing::AssertionSuccess();
-}
-
-namespace {
-
-// The module as an entry of the shared cases: loaded for each test, given records.
-class ModuleEntry final : public CallEntry {
- public:
-  const char* name() const override { return "Module"; }
-  EntryKind kind() const override { return EntryKind::Record; }
-  std::vector<EntryLayout> layouts() const override { return {{3, 0}}; }
-  ::testing::AssertionResult open() override { return module_.load(); }
-  void close() override { EXPECT_TRUE(module_.free()); }
-  std::optional<int32_t> run(const CallCase& c, Outcome, const TransitionCall& call) override {
-    return applyAsRecord(module_.apply(), c, call);
-  }
-
- private:
-  LoadedModule module_;
-};
-
-}  // namespace
-
-// The programs that load the module give the shared cases to it alone.
-const std::vector<CallEntry*>& entriesOfThisProgram() {
-  static ModuleEntry module;
-  static const std::vector<CallEntry*> entries = {&module};
-  return entries;
 }
 
 }  // namespace ds::test

@@ -1,5 +1,5 @@
-// The entries the unit-test program links in, for the shared cases: the typed entry and the
-// exported one.
+// The entries the unit-test program links in, which it gives the shared cases and the
+// regressions: the typed entry and the exported one.
 #include <optional>
 #include <vector>
 
