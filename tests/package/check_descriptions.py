@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The descriptions installed beside the plug-in, MLT's metadata and Kdenlive's composition, say
 what the built plug-in itself reports: the same parameters in the same order, of matching types,
-with its defaults, and only values it accepts.
+with its defaults, and only values it accepts; and Debian's melt shows the MLT one (as
+`melt -query`) when it lies in MLT's data folder.
 
-    check_descriptions.py --report PROGRAM --plugin PLUGIN --mlt YML --kdenlive XML [TEST...]
+    check_descriptions.py --report PROGRAM --plugin PLUGIN --mlt YML --kdenlive XML
+                          [--mlt-data FOLDER] [TEST...]
 
 PROGRAM is ds_report_plugin, which asks the plug-in through its frei0r entry points as MLT does
-when no description is installed. TEST names unittest cases (MltDescription.test_...); none runs
+when no description is installed. FOLDER is the system's MLT data folder (/usr/share/mlt-7),
+needed by the PackageQueriedByMelt cases, which run melt on the plug-in and description given,
+as unpacked from the package. TEST names unittest cases (MltDescription.test_...); none runs
 them all. YAML is read with Debian's python3-yaml, every scalar as text (BaseLoader), as MLT's
 own reader keeps them; XML with xml.etree.
 """
@@ -14,8 +18,10 @@ own reader keeps them; XML with xml.etree.
 import argparse
 import json
 import math
+import os
 import subprocess
 import sys
+import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -51,6 +57,18 @@ def report(read_back=()):
 def read_text(path):
     with open(path, encoding="utf-8") as file:
         return file.read()
+
+
+def read_yaml(text):
+    """One YAML document, every scalar as text; fails on anything but a mapping (melt's "# No
+    metadata" is a comment alone, an empty document)."""
+    try:
+        document = yaml.load(text, Loader=yaml.BaseLoader)
+    except yaml.YAMLError as error:
+        raise AssertionError(f"not YAML: {error}\n{text}") from error
+    if not isinstance(document, dict):
+        raise AssertionError(f"not a YAML mapping:\n{text}")
+    return document
 
 
 def number(text):
@@ -98,7 +116,7 @@ class DescriptionTest(unittest.TestCase):
 class MltDescription(DescriptionTest):
     def setUp(self):
         self.plugin = report()
-        self.description = yaml.load(read_text(ARGUMENTS.mlt), Loader=yaml.BaseLoader)
+        self.description = read_yaml(read_text(ARGUMENTS.mlt))
 
     def test_names_the_service_mlt_registers_for_the_file(self):
         plugin, description = self.plugin, self.description
@@ -141,7 +159,7 @@ class Descriptions(unittest.TestCase):
         """Both descriptions are installed on users' machines: each names the project's licence."""
         for path in (ARGUMENTS.mlt, ARGUMENTS.kdenlive):
             self.assertIn("SPDX-License-Identifier: MIT", read_text(path), path)
-        description = yaml.load(read_text(ARGUMENTS.mlt), Loader=yaml.BaseLoader)
+        description = read_yaml(read_text(ARGUMENTS.mlt))
         self.assertEqual(scalar(description, "license"), "MIT")
 
 
@@ -219,6 +237,81 @@ class KdenliveDescription(DescriptionTest):
             self.assertEqual(value, "1")
 
 
+class PackageQueriedByMelt(unittest.TestCase):
+    """MLT reads a frei0r service's description only from its own data folder ($MLT_DATA/frei0r,
+    /usr/share/mlt-7/frei0r on Debian), never beside the plug-in that FREI0R_PATH finds. A copy
+    of the system's data folder, with or without the packaged file added, shows both sides."""
+
+    def query_melt(self, packaged_file_in_data_folder):
+        """What melt prints of the plug-in's service, and the plug-in's report."""
+        system_data = ARGUMENTS.mlt_data
+        self.assertIsNotNone(system_data, "--mlt-data is needed")
+        self.assertTrue(os.path.isdir(os.path.join(system_data, "frei0r")),
+                        f"{system_data} is not MLT's data")
+        described_name = os.path.basename(ARGUMENTS.mlt)
+        with tempfile.TemporaryDirectory(prefix="ds-test-package-") as scratch:
+            data = os.path.join(scratch, "mlt-7")
+            os.makedirs(os.path.join(data, "frei0r"))
+            for name in os.listdir(system_data):
+                if name != "frei0r":
+                    os.symlink(os.path.join(system_data, name), os.path.join(data, name))
+            for name in os.listdir(os.path.join(system_data, "frei0r")):
+                if name != described_name:
+                    os.symlink(os.path.join(system_data, "frei0r", name),
+                               os.path.join(data, "frei0r", name))
+            if packaged_file_in_data_folder:
+                os.symlink(os.path.abspath(ARGUMENTS.mlt),
+                           os.path.join(data, "frei0r", described_name))
+
+            plugin = report()
+            # Headless, as the other tests run programs: no display, nothing on standard input.
+            environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+            environment["FREI0R_PATH"] = os.path.dirname(os.path.abspath(ARGUMENTS.plugin))
+            environment["MLT_DATA"] = data
+            query = subprocess.run(["melt", "-query", "transition=" + plugin["serviceName"]],
+                                   cwd=scratch, env=environment, stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, check=False, timeout=120)
+        self.assertEqual(query.returncode, 0, query.stderr)
+        return query.stdout, plugin
+
+    def check_query(self, packaged_file_in_data_folder):
+        shown, plugin = self.query_melt(packaged_file_in_data_folder)
+        described = read_yaml(shown)
+        self.assertEqual(scalar(described, "identifier"), plugin["serviceName"], shown)
+        parameters = described.get("parameters")
+        self.assertIsInstance(parameters, list, shown)
+        self.assertEqual(len(parameters), len(plugin["parameters"]), shown)
+
+        packaged = read_yaml(read_text(ARGUMENTS.mlt))
+        if packaged_file_in_data_folder:
+            self.assertEqual(scalar(described, "title"), scalar(packaged, "title"))
+            for index, param in enumerate(plugin["parameters"]):
+                with self.subTest(parameter=index, name=param["name"]):
+                    self.assertEqual(scalar(parameters[index], "identifier"), param["name"])
+            # Only our file offers the string parameter's values (the corners) to choose from.
+            for index, param in enumerate(plugin["parameters"]):
+                if param["type"] != "string":
+                    continue
+                with self.subTest(parameter=index, name=param["name"]):
+                    values = parameters[index].get("values")
+                    self.assertIsInstance(values, list, param["name"])
+                    self.assertEqual(len(values), len(packaged["parameters"][index]["values"]))
+        else:
+            # What MLT makes up from f0r_get_plugin_info and f0r_get_param_info: parameters by
+            # index.
+            self.assertNotEqual(scalar(described, "title"), scalar(packaged, "title"))
+            for index, param in enumerate(plugin["parameters"]):
+                with self.subTest(parameter=index, name=param["name"]):
+                    self.assertEqual(scalar(parameters[index], "identifier"), str(index))
+                    self.assertEqual(scalar(parameters[index], "title"), param["name"])
+
+    def test_packaged_file_in_data_folder(self):
+        self.check_query(packaged_file_in_data_folder=True)
+
+    def test_only_beside_the_plugin(self):
+        self.check_query(packaged_file_in_data_folder=False)
+
+
 def main():
     global ARGUMENTS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -226,6 +319,7 @@ def main():
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--mlt", required=True)
     parser.add_argument("--kdenlive", required=True)
+    parser.add_argument("--mlt-data")
     parser.add_argument("tests", nargs="*")
     ARGUMENTS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v", *ARGUMENTS.tests])

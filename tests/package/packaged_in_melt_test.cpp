@@ -1,7 +1,8 @@
 // The .deb as a user gets it: built by CPack from this build folder and unpacked by dpkg-deb
 // (the fixture frei0r_package_unpacked), then used by Debian's melt straight from the unpacked
 // tree. The exact pixels are the business of the tests in tests/melt; here it is the package:
-// its files, its control fields, and that melt finds and runs what it holds.
+// its files, its control fields, and that melt finds and runs what it holds. What `melt -query`
+// shows of it is checked in check_descriptions.py (PackageQueriedByMelt), read as YAML.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,13 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "frei0r/frei0r_api.h"
-#include "tests/package/description_files.h"
 #include "tests/package/plugin_report.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mlt_profile.h"
@@ -35,6 +36,12 @@ constexpr const char* PackagedKdenliveDescription =
 // What Debian wants of every package (judged by lintian in check_package.cmake).
 constexpr const char* PackagedCopyright = "usr/share/doc/diagonal-stretch-frei0r/copyright";
 constexpr const char* PackagedChangelog = "usr/share/doc/diagonal-stretch-frei0r/changelog.gz";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 fs::path unpackedRoot() { return fs::path(DS_PACKAGE_SCRATCH) / "root"; }
 
@@ -179,82 +186,6 @@ TEST(PackageInMelt, DrawsFromTheOutgoingPictureToTheIncomingOne) {
   EXPECT_EQ(pixelAt(Middle, Width - 1, Height - 1), PixelB);
   EXPECT_EQ(pixelAt(Middle, 0, 0), PixelA);
 }
-
-// MLT reads a frei0r service's description only from its own data folder ($MLT_DATA/frei0r,
-// /usr/share/mlt-7/frei0r on Debian), never beside the plug-in that FREI0R_PATH finds. A copy
-// of the system's data folder, with or without the packaged file added, shows both sides.
-struct QueryCase {
-  const char* label;
-  bool packagedFileInDataFolder;
-};
-
-void PrintTo(const QueryCase& queryCase, std::ostream* stream) { *stream << queryCase.label; }
-
-class PackageQueriedByMelt : public ::testing::TestWithParam<QueryCase> {};
-
-TEST_P(PackageQueriedByMelt, ShowsThePackagedDescriptionOnlyFromMltsDataFolder) {
-  const fs::path systemData = DS_MLT_SYSTEM_DATA;
-  ASSERT_TRUE(fs::is_directory(systemData / "frei0r")) << systemData << " is not MLT's data";
-  const ScratchFolder scratch("package");
-  const fs::path data = scratch.path() / "mlt-7";
-  fs::create_directories(data / "frei0r");
-  for (const fs::directory_entry& entry : fs::directory_iterator(systemData)) {
-    if (entry.path().filename() != "frei0r") {
-      fs::create_symlink(entry.path(), data / entry.path().filename());
-    }
-  }
-  for (const fs::directory_entry& entry : fs::directory_iterator(systemData / "frei0r")) {
-    if (entry.path().filename() != fs::path(PackagedMltDescription).filename()) {
-      fs::create_symlink(entry.path(), data / "frei0r" / entry.path().filename());
-    }
-  }
-  if (GetParam().packagedFileInDataFolder) {
-    fs::create_symlink(unpackedRoot() / PackagedMltDescription,
-                       data / "frei0r" / fs::path(PackagedMltDescription).filename());
-  }
-
-  std::map<std::string, std::string> environment = pluginFolderOnly();
-  environment["MLT_DATA"] = data.string();
-  const PluginReport& plugin = reportOf((unpackedRoot() / PackagedPlugin).string());
-  const ProcessRun query =
-      run({"melt", "-query", "transition=" + plugin.serviceName}, environment, scratch.path());
-  ASSERT_EQ(query.exitStatus, 0) << query.standardError;
-  const YamlNode described = parseYaml(query.standardOutput);
-  ASSERT_EQ(described.text("identifier"), plugin.serviceName) << query.standardOutput;
-  const YamlNode* parameters = described.find("parameters");
-  ASSERT_NE(parameters, nullptr) << query.standardOutput;
-  ASSERT_EQ(parameters->items.size(), plugin.parameters.size());
-
-  const YamlNode packaged = parseYaml(readFile(unpackedRoot() / PackagedMltDescription));
-  if (GetParam().packagedFileInDataFolder) {
-    EXPECT_EQ(described.text("title"), packaged.text("title"));
-    for (size_t index = 0; index < plugin.parameters.size(); ++index) {
-      EXPECT_EQ(parameters->items[index].text("identifier"), plugin.parameters[index].name);
-    }
-    // Only our file offers the string parameter's values (the corners) to choose from.
-    for (size_t index = 0; index < plugin.parameters.size(); ++index) {
-      if (plugin.parameters[index].type != F0R_PARAM_STRING) continue;
-      const YamlNode* values = parameters->items[index].find("values");
-      ASSERT_NE(values, nullptr) << plugin.parameters[index].name;
-      EXPECT_EQ(values->items.size(),
-                packaged.find("parameters")->items[index].find("values")->items.size());
-    }
-  } else {
-    // What MLT makes up from f0r_get_plugin_info and f0r_get_param_info: parameters by index.
-    EXPECT_NE(described.text("title"), packaged.text("title"));
-    for (size_t index = 0; index < plugin.parameters.size(); ++index) {
-      EXPECT_EQ(parameters->items[index].text("identifier"), std::to_string(index));
-      EXPECT_EQ(parameters->items[index].text("title"), plugin.parameters[index].name);
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, PackageQueriedByMelt,
-                         ::testing::Values(QueryCase{"PackagedFileInDataFolder", true},
-                                           QueryCase{"OnlyBesideThePlugin", false}),
-                         [](const ::testing::TestParamInfo<QueryCase>& testCase) {
-                           return std::string(testCase.param.label);
-                         });
 
 }  // namespace
 }  // namespace ds::package::test
