@@ -10,8 +10,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -23,6 +21,7 @@
 #include "frei0r/mixer_settings.h"
 #include "tests/frei0r/frei0r_module.h"
 #include "tests/support/call_cases.h"
+#include "tests/support/file_contents.h"
 
 namespace ds::test {
 namespace {
@@ -125,9 +124,7 @@ std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
 }
 
 TEST(Frei0rModuleFile, ExportsExactlyTheFrei0rEntryPoints) {
-  std::ifstream stream(frei0rModulePath(), std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(stream)),
-                               std::istreambuf_iterator<char>());
+  const std::vector<char> file = fileContents<std::vector<char>>(frei0rModulePath());
   ASSERT_GT(file.size(), size_t{EI_NIDENT});
   ASSERT_EQ(std::memcmp(file.data(), ELFMAG, SELFMAG), 0);
   const std::set<std::string> exported =

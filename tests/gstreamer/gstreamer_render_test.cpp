@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "interface/effect_bits.h"
 #include "render/transition.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/frei0r_model.h"
 #include "tests/support/reference.h"
 #include "tests/support/scratch_folder.h"
@@ -62,11 +61,6 @@ const GstCase GstCases[] = {
 };
 
 void PrintTo(const GstCase& c, std::ostream* out) { *out << c.name; }
-
-std::vector<uint8_t> contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::string pixelText(const uint8_t* pixel) {
   char text[16];
@@ -164,9 +158,9 @@ TEST_P(GstMixer, EveryFrameMatchesTheReference) {
   ASSERT_EQ(run.exitStatus, 0) << "gst-launch-1.0 failed\n" << run.standardOutput;
 
   const size_t frameBytes = size_t(c.width) * size_t(c.height) * 4;
-  const std::vector<uint8_t> a = contentsOf(folder.path() / "a.rgba");
-  const std::vector<uint8_t> b = contentsOf(folder.path() / "b.rgba");
-  const std::vector<uint8_t> out = contentsOf(folder.path() / "out.rgba");
+  const std::vector<uint8_t> a = fileContents<std::vector<uint8_t>>(folder.path() / "a.rgba");
+  const std::vector<uint8_t> b = fileContents<std::vector<uint8_t>>(folder.path() / "b.rgba");
+  const std::vector<uint8_t> out = fileContents<std::vector<uint8_t>>(folder.path() / "out.rgba");
   for (const auto* file : {&a, &b, &out}) {
     ASSERT_EQ(file->size(), Buffers * frameBytes)
         << "each file holds " << Buffers << " unpadded frames\n"

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -20,6 +18,7 @@
 
 #include "tests/package/plugin_report.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/mlt_profile.h"
 #include "tests/support/scratch_folder.h"
 
@@ -37,12 +36,6 @@ constexpr const char* PackagedKdenliveDescription =
 constexpr const char* PackagedCopyright = "usr/share/doc/diagonal-stretch-frei0r/copyright";
 constexpr const char* PackagedChangelog = "usr/share/doc/diagonal-stretch-frei0r/changelog.gz";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 fs::path unpackedRoot() { return fs::path(DS_PACKAGE_SCRATCH) / "root"; }
 
 fs::path packageFile() {
@@ -56,6 +49,7 @@ fs::path packageFile() {
   return packages.front();
 }
 
+using ds::test::fileContents;
 using ds::test::ProcessRun;
 using ds::test::ScratchFolder;
 
@@ -81,9 +75,10 @@ TEST(Package, HoldsThePluginItsTwoDescriptionsAndItsDocsUnderUsrAndNothingElse) 
   EXPECT_EQ(files, (std::set<std::string>{PackagedPlugin, PackagedMltDescription,
                                           PackagedKdenliveDescription, PackagedCopyright,
                                           PackagedChangelog}));
-  EXPECT_EQ(readFile(unpackedRoot() / PackagedMltDescription), readFile(DS_MLT_DESCRIPTION));
-  EXPECT_EQ(readFile(unpackedRoot() / PackagedKdenliveDescription),
-            readFile(DS_KDENLIVE_DESCRIPTION));
+  EXPECT_EQ(fileContents(unpackedRoot() / PackagedMltDescription),
+            fileContents(DS_MLT_DESCRIPTION));
+  EXPECT_EQ(fileContents(unpackedRoot() / PackagedKdenliveDescription),
+            fileContents(DS_KDENLIVE_DESCRIPTION));
   // The stripped plug-in is still the built one, as its hosts see it.
   const PluginReport& packaged = reportOf((unpackedRoot() / PackagedPlugin).string());
   const PluginReport& built = reportOf(DS_FREI0R_PLUGIN);
@@ -154,7 +149,7 @@ TEST(PackageInMelt, DrawsFromTheOutgoingPictureToTheIncomingOne) {
                                "pix_fmt=rgba"},
                               pluginFolderOnly(), scratch.path());
   ASSERT_EQ(melt.exitStatus, 0) << melt.standardError;
-  const std::string frames = readFile(output);
+  const std::string frames = fileContents(output);
   constexpr size_t FrameBytes = size_t{Width} * Height * 4;
   ASSERT_EQ(frames.size(), FrameBytes * Frames) << melt.standardError;
 

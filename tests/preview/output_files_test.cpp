@@ -22,7 +22,7 @@ namespace ds::preview {
 namespace {
 namespace fs = std::filesystem;
 using test::folderEntries;
-using test::readBytes;
+using test::fileContents;
 using Role = TemporaryName::Role;
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -101,7 +101,8 @@ class HeldMark {
 // Every entry of a folder and what it holds.
 std::map<std::string, std::string> folderContents(const fs::path& folder) {
   std::map<std::string, std::string> contents;
-  for (const std::string& name : folderEntries(folder)) contents[name] = readBytes(folder / name);
+  for (const std::string& name : folderEntries(folder))
+    contents[name] = fileContents(folder / name);
   return contents;
 }
 
@@ -118,15 +119,15 @@ TEST_F(OutputFilesTest, CommitGivesEveryNameAndLeavesNothingElse) {
     OutputFiles files(true);
     files.stage(at("out/frame-0000.png"), bytes("new 0"));
     files.stage(at("out/frame-0001.png"), bytes("new 1"));
-    EXPECT_EQ(readBytes(at("out/frame-0000.png")), "old 0");  // nothing final before commit
+    EXPECT_EQ(fileContents(at("out/frame-0000.png")), "old 0");  // nothing final before commit
     files.commit();
     EXPECT_EQ(files.written(),
               (std::vector<fs::path>{at("out/frame-0000.png"), at("out/frame-0001.png")}));
   }
   EXPECT_EQ(folderEntries(at("out")),
             (std::vector<std::string>{"frame-0000.png", "frame-0001.png"}));
-  EXPECT_EQ(readBytes(at("out/frame-0000.png")), "new 0");
-  EXPECT_EQ(readBytes(at("out/frame-0001.png")), "new 1");
+  EXPECT_EQ(fileContents(at("out/frame-0000.png")), "new 0");
+  EXPECT_EQ(fileContents(at("out/frame-0001.png")), "new 1");
 }
 
 // A folder appears where the third file goes after the run has checked its destinations: the
@@ -159,7 +160,7 @@ TEST_F(OutputFilesTest, FailedCommitUndoesEveryNameItGave) {
                         : std::vector<std::string>{"frame-0002.png"};
     EXPECT_EQ(folderEntries(out), expected) << out;
     if (replaceExisting) {
-      EXPECT_EQ(readBytes(out / "frame-0000.png"), "old 0");
+      EXPECT_EQ(fileContents(out / "frame-0000.png"), "old 0");
     }
     EXPECT_TRUE(fs::is_directory(out / "frame-0002.png"));
   }
@@ -220,8 +221,8 @@ TEST_F(OutputFilesTest, LeftoversOfDeadRunsAreCleared) {
       "restored.png"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folderEntries(at("out")), expected);
-  EXPECT_EQ(readBytes(at("out/restored.png")), "old");
-  EXPECT_EQ(readBytes(at("out/kept.png")), "present");
+  EXPECT_EQ(fileContents(at("out/restored.png")), "old");
+  EXPECT_EQ(fileContents(at("out/kept.png")), "present");
 }
 
 // Whether a run is alive is its mark's lock, not its process id: a run in another PID namespace
@@ -278,7 +279,7 @@ TEST_F(OutputFilesTest, CommitRefusesAStagedNameThatNoLongerNamesWhatTheRunWrote
                                     "else; nothing was written");
       }
     }
-    EXPECT_EQ(readBytes(at("outside")), "theirs");
+    EXPECT_EQ(fileContents(at("outside")), "theirs");
     EXPECT_FALSE(fs::exists(fs::symlink_status(final)));
     EXPECT_EQ(folderEntries(at("out")), std::vector<std::string>{});
   }

@@ -417,7 +417,7 @@ TEST_F(PreviewCli, AVideoAloneIgnoresWhatStandsAtTheOutputFolder) {
   const ToolRun result = run({"--size", "32x24", "--frames", "2", "--video", "clip.gif"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(result.standardOutput, "clip.gif\n");
-  EXPECT_EQ(test::readBytes(at("preview")), "a file of the person's");
+  EXPECT_EQ(test::fileContents(at("preview")), "a file of the person's");
 }
 
 // The files are written, then their list cannot be: a full disk, a reader that has gone (as

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/preview/frame_types.h"
 
 namespace ds::preview::test {
 
+using ds::test::fileContents;
 using ds::test::ScratchFolder;
 using ToolRun = ds::test::ProcessRun;
 
@@ -49,8 +51,6 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 // A JPEG of `stored` (stb_image_write, quality 95) with an EXIF block (APP1, big-endian TIFF)
 // holding only the Orientation tag.
 std::vector<uint8_t> orientedJpeg(const Image& stored, int exifOrientation);
-// A whole file; empty when it cannot be read.
-std::string readBytes(const std::filesystem::path& path);
 // Every entry of the folder, hidden ones included, sorted; empty when it does not exist.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 

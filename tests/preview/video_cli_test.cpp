@@ -36,7 +36,7 @@ TEST_F(PreviewOutputs, OneThreadAndManyWriteTheSameFiles) {
   for (const char* threads : {"3", "16"}) {
     ASSERT_EQ(folderEntries(at(threads)), names) << threads;
     for (const std::string& name : names) {
-      EXPECT_EQ(test::readBytes(at(threads) / name), test::readBytes(at("1") / name))
+      EXPECT_EQ(test::fileContents(at(threads) / name), test::fileContents(at("1") / name))
           << name << " with " << threads << " threads";
     }
   }
@@ -153,7 +153,7 @@ TEST_F(PreviewOutputs, AVideoReplacesAFileOnlyWithForceAndLeavesNothingOnFailure
   const ToolRun refused = run({"a.png", "b.png", "--video", "clip.webm"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.standardError.find("--force"), std::string::npos) << refused.standardError;
-  EXPECT_EQ(test::readBytes(at("clip.webm")), "mine");
+  EXPECT_EQ(test::fileContents(at("clip.webm")), "mine");
 
   const ToolRun forced =
       run({"a.png", "b.png", "--video", "clip.webm", "--duration", "0.2", "--force"});
@@ -166,7 +166,7 @@ TEST_F(PreviewOutputs, AVideoReplacesAFileOnlyWithForceAndLeavesNothingOnFailure
       run({"a.png", "b.png", "--sheet", "-o", "sheets", "--video", "plain-file/clip.mp4"});
   EXPECT_EQ(failed.exitStatus, 1);
   EXPECT_NE(failed.standardError.find("plain-file"), std::string::npos) << failed.standardError;
-  EXPECT_EQ(test::readBytes(at("plain-file")), "x");
+  EXPECT_EQ(test::fileContents(at("plain-file")), "x");
   const std::vector<std::string> expected = {"a.png", "b.png", "clip.webm", "plain-file"};
   EXPECT_EQ(folderEntries(folder_.path()), expected);
 }

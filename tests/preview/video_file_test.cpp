@@ -81,7 +81,7 @@ struct WebPAnimation {
 };
 
 WebPAnimation readWebP(const fs::path& path) {
-  const std::string bytes = test::readBytes(path);
+  const std::string bytes = test::fileContents(path);
   auto u24 = [&](size_t at) {
     return int(uint8_t(bytes[at])) | int(uint8_t(bytes[at + 1])) << 8 |
            int(uint8_t(bytes[at + 2])) << 16;
@@ -239,7 +239,7 @@ TEST(VideoFile, EveryFormatWritesTheSameBytesWhateverTheThreads) {
     for (const int threads : {1, 5, 5}) {
       const fs::path file = scratch / (std::to_string(threads) + extensionOf(format));
       writeClip(clip, timing, format, file, threads);
-      const std::string bytes = test::readBytes(file);
+      const std::string bytes = test::fileContents(file);
       ASSERT_FALSE(bytes.empty());
       if (first.empty()) first = bytes;
       EXPECT_TRUE(bytes == first) << threads << " threads";

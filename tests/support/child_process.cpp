@@ -11,23 +11,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "tests/support/file_contents.h"
 
 extern char** environ;
 
 namespace ds::test {
 namespace fs = std::filesystem;
 namespace {
-
-std::string contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 fs::path temporaryFile(const char* role) {
   std::string pattern = (fs::temp_directory_path() / "ds-test-").string() + role + "-XXXXXX";
@@ -258,10 +253,10 @@ ProcessRun ChildProcess::wait() {
   }
   const bool joined = !settings_.outputFile.empty() && settings_.outputFile == settings_.errorFile;
   if (settings_.output == ProcessSettings::Output::File) {
-    run.standardOutput = contentsOf(outputPath_);
+    run.standardOutput = fileContents(outputPath_);
   }
   if (settings_.errors == ProcessSettings::Errors::File && !joined) {
-    run.standardError = contentsOf(errorPath_);
+    run.standardError = fileContents(errorPath_);
   }
   return run;
 }
