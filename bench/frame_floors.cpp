@@ -54,12 +54,10 @@ void drawFramePerPixel(const Frames& f, float progress, uint32_t corner, uint32_
   }
 }
 
-void registerFrameBytes(const std::string& name, int32_t w, int32_t h, uint32_t pixelBytes,
-                        float progress, uint32_t corner, uint32_t options) {
+DrawFrame frameBytesDrawing(int32_t w, uint32_t pixelBytes, float progress, uint32_t corner,
+                            uint32_t options) {
   auto scratchRow = std::make_shared<std::vector<uint8_t>>(size_t(w) * pixelBytes);
-  registerFrameCase(name, w, h, pixelBytes, [=](Frames& f) {
-    moveFrameBytes(f, progress, corner, options, scratchRow->data());
-  });
+  return [=](Frames& f) { moveFrameBytes(f, progress, corner, options, scratchRow->data()); };
 }
 
 }  // namespace ds::bench

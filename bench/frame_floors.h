@@ -1,10 +1,9 @@
 // What a whole transition frame is timed against, besides a memcpy of one frame: the same bytes
 // moved by block copies with no work per pixel, and the frame drawn pixel by pixel the obvious
-// way. Both draw into frames.output.
+// way. Both draw into frames.output. Free of Google Benchmark.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "bench/frames.h"
 
@@ -17,9 +16,10 @@ namespace ds::bench {
 void moveFrameBytes(const Frames& frames, float progress, uint32_t corner, uint32_t options,
                     uint8_t* scratchRow);
 
-// moveFrameBytes as a whole-frame case, the twin of the frame drawn with the same settings.
-void registerFrameBytes(const std::string& name, int32_t w, int32_t h, uint32_t pixelBytes,
-                        float progress, uint32_t corner, uint32_t options);
+// moveFrameBytes for frames of this width and pixel size, with a scratch row of its own: the
+// bytes-only twin of the frame drawn with the same settings.
+DrawFrame frameBytesDrawing(int32_t w, uint32_t pixelBytes, float progress, uint32_t corner,
+                            uint32_t options);
 
 // The background source copied whole, then every pixel of the rectangle overwritten by the one
 // the stepping rule samples, one multiply and one load per pixel. 4-byte frames only.

@@ -1,31 +1,50 @@
-// Frames of noise as the hosts hand them over, shared by the benchmark programs' cases.
+// Frames of noise as the hosts hand them over, shared by the benchmark programs' cases and by
+// the timing program of the Windows build. Free of Google Benchmark (bench/frame_cases.h
+// registers frames as its cases).
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 #include "render/frame_view.h"
 
 namespace ds::bench {
 
+// Windows' C run-time has no aligned_alloc: its aligned blocks come from _aligned_malloc and
+// must go back to _aligned_free.
+#if defined(_WIN32)
+inline void* alignedAlloc(size_t alignment, size_t size) {
+  return _aligned_malloc(size, alignment);
+}
+inline void alignedFree(void* p) { _aligned_free(p); }
+#else
+inline void* alignedAlloc(size_t alignment, size_t size) {
+  return std::aligned_alloc(alignment, size);
+}
+inline void alignedFree(void* p) { std::free(p); }
+#endif
+
 struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+  void operator()(uint8_t* p) const { alignedFree(p); }
 };
 using Bytes = std::unique_ptr<uint8_t, FreeDeleter>;
 
 // 64-byte aligned, rounded up to whole cache lines.
 inline Bytes noise(size_t size, uint32_t seed) {
   const size_t rounded = (size + 63) / 64 * 64;
-  Bytes bytes(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)));
+  Bytes bytes(static_cast<uint8_t*>(alignedAlloc(64, rounded)));
   if (!bytes) std::abort();
   std::mt19937 random(seed);
   for (size_t i = 0; i < rounded; i += 4) {
@@ -62,28 +81,11 @@ struct Frames {
   }
 };
 
+// Draws one whole frame into frames.output.
+using DrawFrame = std::function<void(Frames&)>;
+
 inline std::string sizeName(int64_t w, int64_t h) {
   return std::to_string(w) + "x" + std::to_string(h);
-}
-
-inline void setBytes(benchmark::State& state, size_t bytesPerIteration) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytesPerIteration));
-}
-
-// One whole-frame case: `draw(frames)` draws one frame into the output of the frames of this
-// size and pixel size; the bytes per second count one frame.
-template <typename Draw>
-void registerFrameCase(const std::string& name, int32_t w, int32_t h, uint32_t pixelBytes,
-                       Draw draw) {
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-    Frames& f = Frames::of(w, h, pixelBytes);
-    for (auto _ : s) {
-      draw(f);
-      benchmark::ClobberMemory();
-    }
-    setBytes(s, f.bytes());
-  });
 }
 
 }  // namespace ds::bench

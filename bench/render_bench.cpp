@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/baseline_scale.h"
+#include "bench/frame_cases.h"
 #include "bench/frame_floors.h"
 #include "bench/frames.h"
 #include "bench/frei0r_frames.h"
@@ -59,8 +60,9 @@ void registerFrames(int32_t w, int32_t h) {
   test::forEachFrameCase([&](const test::FrameCase& c) {
     const std::string name = sizeName(w, h) + "/" + c.name();
     registerFrame("frame/" + name, w, h, c.progress.value, c.corner.bit, c.options());
-    registerFrameBytes("frame-bytes-only/" + name, w, h, PackedBgrBytesPerPixel, c.progress.value,
-                       c.corner.bit, c.options());
+    registerFrameCase(
+        "frame-bytes-only/" + name, w, h, PackedBgrBytesPerPixel,
+        frameBytesDrawing(w, PackedBgrBytesPerPixel, c.progress.value, c.corner.bit, c.options()));
   });
 }
 
