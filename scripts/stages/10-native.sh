@@ -1,9 +1,8 @@
-# Native build (g++) with the unit tests.
+# Native build (g++) with the unit tests and the preview tool's, in build/native (ds_build_native:
+# the melt and GStreamer stages run that folder's tests of their labels).
 set -euo pipefail
 source scripts/lib.sh
-ds_require_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev frei0r-plugins-dev
 
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-cmake --build build/native -j "$(ds_jobs)"
+ds_build_native
 # The tests inside melt and GStreamer run in their own stages, which install them.
-ctest --test-dir build/native -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
+ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
