@@ -130,6 +130,39 @@ ds_start_wine() {
   wineboot -u </dev/null >/dev/null 2>&1
 }
 
+# Checks that a build folder's shipped files do not depend on where the checkout and the build
+# folder lie: builds TARGETS once more from the same sources seen through a symbolic link of
+# another length, in a build folder elsewhere, configured with the same arguments as BUILD_DIR
+# was, and compares FILES (paths inside the folders) byte for byte:
+#   ds_check_reproducible BUILD_DIR "TARGET..." FILE... -- [CMAKE ARGUMENTS...]
+ds_check_reproducible() {
+  local build=$1 targets=$2
+  shift 2
+  local files=()
+  while [ "$1" != -- ]; do
+    files+=("$1")
+    shift
+  done
+  shift
+  local scratch
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/ds-reproducible.XXXXXX")
+  ln -s "$PWD" "$scratch/the-same-checkout-by-another-path"
+  ds_log "building ${files[*]} again in $scratch, to compare with $build"
+  # shellcheck disable=SC2086 # the targets are words
+  (DS_SOURCE_DIR=$scratch/the-same-checkout-by-another-path \
+    ds_configure "$scratch/another-build-folder" "$@" &&
+    cmake --build "$scratch/another-build-folder" --target $targets -j "$(ds_jobs)") \
+    >"$scratch/build.log" 2>&1 || {
+    cat "$scratch/build.log" >&2
+    return 1
+  }
+  python3 scripts/compare_builds.py "$build" "$scratch/another-build-folder" "${files[@]}" || {
+    echo "the second build is left in $scratch" >&2
+    return 1
+  }
+  rm -rf "$scratch"
+}
+
 # Parallel build and test jobs: the machine's cores, at most 4 (machines are shared), or DS_JOBS.
 ds_jobs() {
   local cores

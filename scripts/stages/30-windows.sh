@@ -1,6 +1,7 @@
 # Windows module: cross-built with MinGW-w64 into build/windows in Release, tested under Wine.
 # The module is left at build/windows/diagonal_stretch.lmo (stripped, as it ships) with its debug
-# information in diagonal_stretch.lmo.debug beside it.
+# information in diagonal_stretch.lmo.debug beside it; both are built again elsewhere: the same
+# bytes.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -17,3 +18,6 @@ ds_start_wine "$build"
 ctest --test-dir "$build" -j "$(ds_jobs)" --output-on-failure
 ds_log "module: $build/diagonal_stretch.lmo ($(stat -c %s "$build/diagonal_stretch.lmo") bytes)," \
   "debug information: $build/diagonal_stretch.lmo.debug"
+
+ds_check_reproducible "$build" ds_module diagonal_stretch.lmo diagonal_stretch.lmo.debug -- \
+  "${configure[@]}"

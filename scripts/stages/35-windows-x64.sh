@@ -3,7 +3,8 @@
 # unit tests run under Wine in a 64-bit prefix of that folder, and its release archive made and
 # checked. The DLL is left at build/windows-x64/diagonal_stretch.dll (stripped, as it ships)
 # with its debug information in diagonal_stretch.dll.debug beside it; the archive and its
-# SHA256SUMS in build/windows-x64/release.
+# SHA256SUMS in build/windows-x64/release. The DLL, its debug file and the archive are built
+# again elsewhere: the same bytes.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -25,3 +26,6 @@ ctest --test-dir "$build" -j "$(ds_jobs)" --output-on-failure
 archive=$(cd "$build" && ls release/*.zip)
 ds_log "DLL: $build/diagonal_stretch.dll ($(stat -c %s "$build/diagonal_stretch.dll") bytes)," \
   "debug information: $build/diagonal_stretch.dll.debug; archive: $build/$archive"
+
+ds_check_reproducible "$build" "ds_frei0r release-archive" diagonal_stretch.dll \
+  diagonal_stretch.dll.debug "$archive" -- "${configure[@]}"
