@@ -1,10 +1,13 @@
-# Native build (g++) with the unit tests.
+# Native build (g++) with the unit tests and the preview tool's, in build/native (ds_build_native:
+# the melt and GStreamer stages run that folder's tests of their labels), and its frei0r plug-in
+# diagonal_stretch.so and release archive built again elsewhere: the same bytes.
 set -euo pipefail
 source scripts/lib.sh
-ds_require_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev frei0r-plugins-dev \
-  python3-yaml # the description files' check
 
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-cmake --build build/native -j "$(ds_jobs)"
+ds_build_native
 # The tests inside melt and GStreamer run in their own stages, which install them.
-ctest --test-dir build/native -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
+ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
+
+archive=$(cd "$DS_NATIVE_BUILD" && ls release/*.tar.gz)
+ds_check_reproducible "$DS_NATIVE_BUILD" "ds_frei0r release-archive" diagonal_stretch.so \
+  "$archive" --

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The tables scripts/bench prints from a run of bench/ds_render_bench.
+
+    bench_table.py RESULTS.json median|least PROCESSOR PINNING MODULE
+
+MODULE, when not empty, says which build of the module ran (the 64-bit DLL under Wine).
+"""
+import json, re, statistics, sys
+
+runs = json.load(open(sys.argv[1]))
+statistic, processor, pin, about = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+# The figure shown for each case: its median, or its least repetition.
+shown, skipped, repetitions = {}, {}, {}
+for b in runs["benchmarks"]:
+    name = b["run_name"]
+    if b.get("error_occurred"):
+        skipped[name] = b.get("error_message", "")
+    elif statistic == "median" and b.get("aggregate_name") == "median":
+        shown[name] = b
+    elif statistic == "least" and b.get("run_type") == "iteration":
+        if name not in shown or b["real_time"] < shown[name]["real_time"]:
+            shown[name] = b
+    repetitions[name] = b.get("repetitions", 1)
+# In the order the program registers them, not the random order they ran in.
+shown = dict(sorted(shown.items(), key=lambda item: item[1]["family_index"]))
+for name, message in skipped.items():
+    print(f"skipped {name}: {message}", file=sys.stderr)
+to_ns = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+context = runs["context"]
+last_cache = max(context.get("caches", []), key=lambda c: c["level"], default=None)
+print(f"processor: {processor} ({context['num_cpus']} logical processors"
+      + (f", last-level cache {last_cache['size'] >> 20} MiB" if last_cache else "")
+      + (f"; run as {pin}" if pin else "; not pinned") + ")")
+if about:
+    print(f"module: {about}")
+print(f"each case: the {statistic} of {max(repetitions.values(), default=0)} repetitions, "
+      "single-threaded\n")
+
+def ns(name):
+    b = shown[name]
+    return b["real_time"] * to_ns[b["time_unit"]]
+
+def ratio(name, other):
+    return ns(name) / ns(other) if name in shown and other in shown else None
+
+def fmt_time(name, width=9):
+    if name not in shown:
+        return f"{'':>{width}}"
+    t = ns(name)
+    text = f"{t / 1e6:.2f}ms" if t >= 1e6 else f"{t / 1e3:.1f}us"
+    return f"{text:>{width}}"
+
+def cell(value, width):
+    return f"{value:{width}.2f}" if value is not None else f"{'':{width}}"
+
+# Whole frames: one row per case, the 3-byte renderer beside the frei0r module.
+Layouts = (("frame", "memcpy", "frame-bytes-only"), ("frei0r", "memcpy32", "frei0r-bytes-only"))
+cases = []
+for name in shown:
+    prefix, _, case = name.partition("/")
+    if prefix in ("frame", "frei0r") and case not in cases:
+        cases.append(case)
+if cases:
+    print("Whole frames. x memcpy: the time over one memcpy of a frame of that size and pixel size;"
+          "\nx twin: over the bytes-only twin, the same bytes moved by block copies (three frames"
+          "\ntake part, where the copy has two: the twin is the floor a renderer can reach);"
+          "\nx alt: over the 4-byte copy taken from each source in turn; per-pixel: the obvious"
+          "\nper-pixel drawing's time over the module's.")
+    print(f"{'':30} {'3-byte frames, renderTransition':^38}  "
+          f"{'4-byte frames, frei0r f0r_update2':^54}".rstrip())
+    print(f"{'case':30} {'time':>9} {'twin':>9} {'x memcpy':>9} {'x twin':>7}  "
+          f"{'time':>9} {'twin':>9} {'x memcpy':>9} {'x twin':>7} {'x alt':>6} {'per-pixel':>10}")
+    for case in cases:
+        size = case.split("/")[0]
+        row = f"{case:30}"
+        for prefix, copy, twin in Layouts:
+            frame = f"{prefix}/{case}"
+            row += (f" {fmt_time(frame)} {fmt_time(f'{twin}/{case}')}"
+                    f" {cell(ratio(frame, f'{copy}/{size}'), 9)}"
+                    f" {cell(ratio(frame, f'{twin}/{case}'), 7)} ")
+        frame = f"frei0r/{case}"
+        per_pixel = ratio(f"frei0r-per-pixel/{case}", frame)
+        row += (f"{cell(ratio(frame, f'memcpy32-alternating/{size}'), 6)} "
+                f"{(f'{per_pixel:.2f}x' if per_pixel else ''):>10}")
+        print(row.rstrip())
+    sizes = dict.fromkeys(case.split("/")[0] for case in cases)
+    for size in sizes:
+        copies = ", ".join(f"{label} {fmt_time(f'{copy}/{size}', 0)}" for copy, label in (
+            ("memcpy", "3-byte"), ("memcpy32", "4-byte"),
+            ("memcpy32-alternating", "4-byte alternating")) if f"{copy}/{size}" in shown)
+        ends = ", ".join(f"{label} {ratio(f'{end}/{size}', f'{copy}/{size}'):.2f}"
+                         for end, copy, label in (("endpoint", "memcpy", "3-byte"),
+                                                  ("frei0r-endpoint", "memcpy32", "4-byte"))
+                         if ratio(f"{end}/{size}", f"{copy}/{size}") is not None)
+        print(f"  {size}: one frame's memcpy {copies}" + (f"; end points x memcpy: {ends}" if ends else ""))
+    for prefix, copy, twin in Layouts:
+        mine = [case for case in cases if f"{prefix}/{case}" in shown]
+        if not mine:
+            continue
+        for size in sizes:
+            here = [case for case in mine if case.startswith(size + "/")]
+            if not here:
+                continue
+            by_copy = [ratio(f"{prefix}/{c}", f"{copy}/{size}") for c in here]
+            by_twin = [ratio(f"{prefix}/{c}", f"{twin}/{c}") for c in here]
+            worst = max(here, key=lambda c: ratio(f"{prefix}/{c}", f"{twin}/{c}") or 0)
+            line = f"  {prefix} {size}: x memcpy {min(by_copy):.2f}-{max(by_copy):.2f}"
+            if all(r is not None for r in by_twin):
+                line += (f", x twin {min(by_twin):.2f}-{max(by_twin):.2f}"
+                         f" (worst {worst.partition('/')[2]})")
+            print(line)
+        # Each corner against x0y0 over the same progress and direction.
+        corners = {}
+        for case in mine:
+            base = re.sub(r"/[^/]+$", "/x0y0", case)
+            if f"{prefix}/{base}" in shown and not case.endswith("/x0y0"):
+                corners.setdefault(case.rsplit("/", 1)[1], []).append(
+                    ratio(f"{prefix}/{case}", f"{prefix}/{base}"))
+        if corners:
+            print(f"  {prefix}, each corner's time over x0y0's (mean, range): " + "; ".join(
+                f"{corner} {statistics.mean(r):.2f} ({min(r):.2f}-{max(r):.2f})"
+                for corner, r in sorted(corners.items())))
+    print()
+
+# The scaler: each shape's time through ScaleRect (ds), each kernel's, and the peers'.
+scalers = [n for n in shown if n.endswith("/ds")]
+if scalers:
+    kernels = ["stepping", "gather", "ssse3", "avx2"]
+    peers = [p for p in ("baseline", "opencv", "swscale")
+             if any(f"{n[:-3]}/{p}" in shown for n in scalers)]
+    print("Scaler shapes: the time through ScaleRect (ds), as a multiple of one frame's memcpy,"
+          "\neach kernel's time, and each peer's time over ds's (the speed-up).")
+    print(f"{'shape':36} {'ds':>9} {'GB/s':>6} {'x memcpy':>9} "
+          + " ".join(f"{k:>12}" for k in kernels) + " " + " ".join(f"{p:>9}" for p in peers))
+    for name in scalers:
+        case = name[: -len("/ds")]
+        size = re.search(r"/(\d+x\d+)->", case).group(1)
+        copy = ("memcpy32/" if case.startswith("scale32/") else "memcpy/") + size
+        print(f"{case:36} {fmt_time(name)} {shown[name]['bytes_per_second'] / 1e9:6.2f} "
+              f"{cell(ratio(name, copy), 9)} "
+              + " ".join(fmt_time(f"{case}/kernel-{k}", 12) for k in kernels) + " "
+              + " ".join(f"{(f'{ns(p_) / ns(name):.2f}x' if p_ in shown else ''):>9}"
+                         for p_ in (f"{case}/{p}" for p in peers)))
+    # The same shrink in both pixel sizes: output pixels per nanosecond, and the 4-byte time per
+    # pixel as a multiple of the 3-byte one.
+    pairs = [n for n in scalers if n.startswith("scale/") and "scale32/" + n[6:] in shown]
+    if pairs:
+        print("output Gpixel/s, 3-byte and 4-byte pixels; time per pixel 4-byte / 3-byte:")
+        for name in pairs:
+            wide = "scale32/" + name[len("scale/"):]
+            pixels = lambda n, size: shown[n]["bytes_per_second"] / size / 1e9
+            print(f"  {name[len('scale/'):-3]:32} {pixels(name, 3):6.2f} {pixels(wide, 4):6.2f}"
+                  f"  {pixels(name, 3) / pixels(wide, 4):5.2f}x")
