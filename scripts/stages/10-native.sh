@@ -1,6 +1,7 @@
 # Native build (g++) with the unit tests and the preview tool's, in build/native (ds_build_native:
-# the melt and GStreamer stages run that folder's tests of their labels), and its frei0r plug-in
-# diagonal_stretch.so and release archive built again elsewhere: the same bytes.
+# the melt and GStreamer stages run that folder's tests of their labels), its frei0r plug-in
+# diagonal_stretch.so and release archive built again elsewhere (the same bytes), and the preview
+# tool in Release as the README builds it.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -11,3 +12,8 @@ ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer" --outpu
 archive=$(cd "$DS_NATIVE_BUILD" && ls release/*.tar.gz)
 ds_check_reproducible "$DS_NATIVE_BUILD" "ds_frei0r release-archive" diagonal_stretch.so \
   "$archive" --
+
+# The demo and the README's build of the tool alone use Release (-O3), where GCC 12 warns where
+# it does not at -O2 (warnings are errors in our code): build the tool that way too.
+ds_configure build/tool -DCMAKE_BUILD_TYPE=Release -DDS_BUILD_TESTS=OFF -DDS_BUILD_BENCH=OFF
+cmake --build build/tool --target diagonal-stretch-preview -j "$(ds_jobs)"

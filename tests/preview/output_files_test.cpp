@@ -21,8 +21,8 @@
 namespace ds::preview {
 namespace {
 namespace fs = std::filesystem;
-using test::folderEntries;
 using test::fileContents;
+using test::folderEntries;
 using Role = TemporaryName::Role;
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -356,12 +356,12 @@ TEST_F(OutputFilesTest, DestinationsAreCheckedBeforeAnythingIsRendered) {
       {"out/new.png", false, 0, ""},
       {"out/existing.png", true, 0, ""},
       {"out/existing.png", false, ExitFailure,
-       "'" + at("out/existing.png").string() + "' already exists (use --force to replace it)"},
+       quotedName(at("out/existing.png")) + " already exists (use --force to replace it)"},
       {"out/folder.png", true, ExitFailure,
-       "cannot write '" + at("out/folder.png").string() + "': a folder stands there"},
+       "cannot write " + quotedName(at("out/folder.png")) + ": a folder stands there"},
       {"out/input-again.png", true, ExitUsage,
-       "refusing to write '" + at("out/input-again.png").string() + "': it is the input picture '" +
-           at("input.png").string() + "'"},
+       "refusing to write " + quotedName(at("out/input-again.png")) + ": it is the input picture " +
+           quotedName(at("input.png"))},
   };
   for (const auto& c : cases) {
     try {

@@ -451,7 +451,8 @@ RunRequest finishedRequest(const CommandLine& line,
   RunRequest request = line.request;
   if (!request.pictures.empty() && request.pictures.size() != 2) {
     std::string pictures;
-    for (const std::string& picture : request.pictures) pictures += " " + quotedName(picture);
+    for (const std::string& picture : request.pictures)
+      pictures.append(" ").append(quotedName(picture));
     throw ToolError(ExitUsage, "give two pictures, A and B, or none for the built-in ones (given:" +
                                    pictures + "; --at takes one value, repeat it for more)");
   }

@@ -289,7 +289,11 @@ std::string TemporaryName::text() const {
     if (length < finalName.size()) {
       while (length > 0 && (static_cast<uint8_t>(finalName[length]) & 0xc0) == 0x80) --length;
     }
-    return "." + finalName.substr(0, length) + id + std::string(suffix);
+    // Appended, not "." + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a
+    // temporary string.
+    std::string name = ".";
+    name.append(finalName, 0, length).append(id).append(suffix);
+    return name;
   };
   switch (role) {
     case Role::InUse:
