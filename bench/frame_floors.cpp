@@ -14,9 +14,10 @@ void moveFrameBytes(const Frames& f, float progress, uint32_t corner, uint32_t o
                     uint8_t* scratchRow) {
   const CompositionLayout layout = layoutComposition(f.width, f.height, progress, corner, options);
   const uint32_t pixelBytes = f.bytesPerPixel;
-  const ConstFrameView regionA{f.sourceA.get(), f.rowPitch, pixelBytes};
-  const ConstFrameView regionB{f.sourceB.get(), f.rowPitch, pixelBytes};
-  const FrameView output{f.output.get(), f.rowPitch, pixelBytes};
+  const auto pitch = static_cast<ptrdiff_t>(f.rowPitch);
+  const ConstFrameView regionA{f.sourceA.get(), pitch, pixelBytes};
+  const ConstFrameView regionB{f.sourceB.get(), pitch, pixelBytes};
+  const FrameView output{f.output.get(), pitch, pixelBytes};
   const ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
   const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
   const RowStores stores = rowStoresForRegion(f.width, f.height, pixelBytes);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,33 +37,51 @@ void registerMemcpy(int32_t w, int32_t h) {
                     [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); });
 }
 
-TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, uint32_t options) {
+TransitionCall wholeFrameCall(const Frames& f, float progress, uint32_t corner, uint32_t options,
+                              std::optional<RenderWindow> window = std::nullopt) {
   return makeTransitionCall({.output = f.output.get(),
                              .sourceA = f.sourceA.get(),
                              .sourceB = f.sourceB.get(),
                              .frameWidth = f.width,
-                             .rowPitch = f.rowPitch,
+                             .rowPitch = static_cast<int64_t>(f.rowPitch),
                              .bytesPerPixel = f.bytesPerPixel},
                             wholeFrame(f.width, f.height),
-                            {.progress = progress, .direction = corner, .options = options});
+                            {.progress = progress, .direction = corner, .options = options},
+                            window);
 }
 
-void registerFrame(const std::string& name, int32_t w, int32_t h, float progress, uint32_t corner,
-                   uint32_t options) {
-  registerFrameCase(name, w, h, PackedBgrBytesPerPixel, [=](Frames& f) {
-    benchmark::DoNotOptimize(renderTransition(wholeFrameCall(f, progress, corner, options)));
+void registerFrame(const std::string& name, int32_t w, int32_t h, uint32_t pixelBytes,
+                   float progress, uint32_t corner, uint32_t options,
+                   std::optional<RenderWindow> window = std::nullopt) {
+  registerFrameCase(name, w, h, pixelBytes, [=](Frames& f) {
+    benchmark::DoNotOptimize(
+        renderTransition(wholeFrameCall(f, progress, corner, options, window)));
   });
 }
 
-// The end point, then every whole-frame case beside its bytes-only twin.
-void registerFrames(int32_t w, int32_t h) {
-  registerFrame("endpoint/" + sizeName(w, h), w, h, 0.0f, CornerX0Y0, 0);
+// "frame/", "frame64/", "frame128/": the Windows host's frames keep their plain name.
+std::string framePrefix(uint32_t pixelBytes) {
+  return pixelBytes == PackedBgrBytesPerPixel ? "frame" : "frame" + std::to_string(pixelBytes * 8);
+}
+
+// The end point, then every whole-frame case beside its bytes-only twin, and the same frame
+// drawn as one window of a quarter of it (the middle half of its columns and of its rows), as a
+// host asks for a tile. Bytes processed count the whole frame also for the window.
+void registerFrames(int32_t w, int32_t h, uint32_t pixelBytes) {
+  const std::string prefix = framePrefix(pixelBytes);
+  if (pixelBytes == PackedBgrBytesPerPixel) {
+    registerFrame("endpoint/" + sizeName(w, h), w, h, pixelBytes, 0.0f, CornerX0Y0, 0);
+  }
+  const RenderWindow quarter{w / 4, h / 4, w / 2, h / 2};
   test::forEachFrameCase([&](const test::FrameCase& c) {
     const std::string name = sizeName(w, h) + "/" + c.name();
-    registerFrame("frame/" + name, w, h, c.progress.value, c.corner.bit, c.options());
+    registerFrame(prefix + "/" + name, w, h, pixelBytes, c.progress.value, c.corner.bit,
+                  c.options());
     registerFrameCase(
-        "frame-bytes-only/" + name, w, h, PackedBgrBytesPerPixel,
-        frameBytesDrawing(w, PackedBgrBytesPerPixel, c.progress.value, c.corner.bit, c.options()));
+        prefix + "-bytes-only/" + name, w, h, pixelBytes,
+        frameBytesDrawing(w, pixelBytes, c.progress.value, c.corner.bit, c.options()));
+    registerFrame(prefix + "-quarter-window/" + name, w, h, pixelBytes, c.progress.value,
+                  c.corner.bit, c.options(), quarter);
   });
 }
 
@@ -102,11 +121,14 @@ ScaleFunction wrap(std::function<void()> f) {
   return std::make_unique<std::function<void()>>(std::move(f));
 }
 
-// 3-byte shapes are named scale/..., 4-byte ones scale32/...
+// 3-byte shapes are named scale/..., the others by their bits per pixel: scale32/, scale64/,
+// scale128/.
 void registerScalers(int32_t w, int32_t h, int32_t dw, int32_t dh,
                      uint32_t pixelBytes = PackedBgrBytesPerPixel) {
-  const std::string prefix = (pixelBytes == PackedBgrBytesPerPixel ? "scale/" : "scale32/") +
-                             sizeName(w, h) + "->" + sizeName(dw, dh) + "/";
+  const std::string prefix =
+      (pixelBytes == PackedBgrBytesPerPixel ? std::string("scale/")
+                                            : "scale" + std::to_string(pixelBytes * 8) + "/") +
+      sizeName(w, h) + "->" + sizeName(dw, dh) + "/";
   registerScaler(prefix + "ds", w, h, dw, dh, pixelBytes, [](const ScaleJob& j) {
     return wrap([j] {
       ScaleRect(j.bytesPerPixel, j.source, j.sourceWidth, j.sourceHeight, j.destination,
@@ -159,16 +181,20 @@ int main(int argc, char** argv) {
   // drawn from a frame of that size, in both pixel sizes.
   for (const ds::test::FrameSize& size : ds::test::BenchFrameSizes) {
     registerMemcpy(size.width, size.height);
-    registerFrames(size.width, size.height);
+    ds::test::forEachBenchPixelSize(size, [&](uint32_t pixelBytes) {
+      if (pixelBytes != ds::Packed32BytesPerPixel) {
+        registerFrames(size.width, size.height, pixelBytes);
+      }
+    });
 #if DS_HAVE_FREI0R_MODULE
     registerFrei0rFrames(size.width, size.height);
 #endif
     for (const ds::test::ScalerShape& shape : ds::test::BenchScalerShapes) {
       if (shape.source != size) continue;
-      for (uint32_t pixelBytes : ds::test::BenchPixelSizes) {
+      ds::test::forEachBenchPixelSize(size, [&](uint32_t pixelBytes) {
         registerScalers(size.width, size.height, shape.destinationWidth, shape.destinationHeight,
                         pixelBytes);
-      }
+      });
     }
   }
   benchmark::RunSpecifiedBenchmarks();

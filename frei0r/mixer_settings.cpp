@@ -102,7 +102,7 @@ TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width,
        .sourceA = reinterpret_cast<const uint8_t*>(sourceA),
        .sourceB = reinterpret_cast<const uint8_t*>(sourceB),
        .frameWidth = static_cast<int32_t>(width),
-       .rowPitch = rowPitchFor(width, Packed32BytesPerPixel),
+       .rowPitch = static_cast<int64_t>(rowPitchFor(width, Packed32BytesPerPixel)),
        .bytesPerPixel = Packed32BytesPerPixel},
       wholeFrame(static_cast<int32_t>(width), static_cast<int32_t>(height)),
       {.progress = progress, .direction = cornerBit, .options = reverse ? OptReverse : 0u});

@@ -1,11 +1,13 @@
 // Fuzzes the typed render entry: every call built from the input either is refused untouched
-// or draws exactly what the reference draws, never writing outside the region's rows nor
-// touching the sources. Frames live in guard-paged buffers, so a stray access faults.
+// or draws exactly what the reference draws, never writing outside the region's rows (or its
+// window) nor touching the sources. Frames of every pixel size, at either sign of the pitch, live
+// in guard-paged buffers, so a stray access faults.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -21,6 +23,9 @@ namespace {
 
 using ds::test::GuardedBuffer;
 using ds::test::ReferenceFrame;
+
+// The layouts' pixel sizes, the Windows host's first.
+constexpr uint32_t PixelSizes[] = {3, 4, 1, 2, 6, 8, 12, 16};
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "render fuzzer: %s\n", what);
@@ -88,8 +93,7 @@ void checkRecordedHandover(const ds::TransitionCall& call, const ReferenceFrame&
   }
   if (answer != 1 || host.compositeCalls.size() != 1) finding("HostComposite not called once");
   const auto& composite = host.compositeCalls[0];
-  const size_t rowPitch =
-      static_cast<size_t>(ds::rowPitchFor(call.frameWidth, ds::PackedBgrBytesPerPixel));
+  const auto rowPitch = static_cast<size_t>(call.rowPitch);  // positive on the masked path
   const size_t rowBytes = 3 * static_cast<size_t>(call.regionWidth);
   if (composite.workFrame.size() != rowPitch * call.regionHeight) finding("work frame size");
   for (int32_t y = 0; y < call.regionHeight; ++y) {
@@ -116,18 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto frameRows = input.ConsumeIntegralInRange<int32_t>(1, 16);
   const auto placement = input.ConsumeBool() ? GuardedBuffer::Placement::FlushStart
                                              : GuardedBuffer::Placement::FlushEnd;
-  const size_t rowPitch =
-      static_cast<size_t>(ds::rowPitchFor(frameWidth, ds::PackedBgrBytesPerPixel));
-  std::mt19937 random(input.ConsumeIntegral<uint32_t>());
-  ds::fuzz::NoiseFrame output(rowPitch * frameRows, placement, random);
-  ds::fuzz::NoiseFrame sourceA(rowPitch * frameRows, placement, random);
-  ds::fuzz::NoiseFrame sourceB(rowPitch * frameRows, placement, random);
+  const uint32_t noiseSeed = input.ConsumeIntegral<uint32_t>();
 
-  ds::CallFrames frames{.output = output.buffer.data(),
-                        .sourceA = sourceA.buffer.data(),
-                        .sourceB = sourceB.buffer.data(),
-                        .frameWidth = frameWidth,
-                        .bytesPerPixel = ds::PackedBgrBytesPerPixel};
+  ds::CallFrames frames{.frameWidth = frameWidth};
   // Mostly inside the frame, sometimes a little outside it, to be refused.
   ds::CallRegion region;
   region.x = input.ConsumeIntegralInRange<int32_t>(-1, frameWidth);
@@ -138,16 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Rows past the frame are the host's promise to keep, not something a call can show.
     region.height = frameRows - region.y;
   }
-  switch (input.ConsumeIntegralInRange<int>(0, 15)) {
-    case 0:
-      frames.output = nullptr;
-      break;
-    case 1:
-      frames.sourceA = nullptr;
-      break;
-    case 2:
-      frames.sourceB = nullptr;
-      break;
+  const int nullOrWidth = input.ConsumeIntegralInRange<int>(0, 15);
+  switch (nullOrWidth) {
     case 3:
       frames.frameWidth = -input.ConsumeIntegralInRange<int32_t>(0, 3);
       break;
@@ -157,8 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       break;
   }
-  frames.rowPitch =
-      frames.frameWidth > 0 ? ds::rowPitchFor(frames.frameWidth, ds::PackedBgrBytesPerPixel) : 0;
   ds::CallSettings settings;
   settings.progress = progressFrom(input);
   settings.direction = input.ConsumeIntegral<uint32_t>();
@@ -167,7 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.maskValue = input.ConsumeBool() ? input.ConsumeIntegral<uint32_t>() : 0;
   settings.hostContext = input.ConsumeIntegral<uint32_t>();
   if (!input.ConsumeBool()) settings.options &= ~ds::OptHostMask;  // reach the direct path often
-  const ds::TransitionCall call = ds::makeTransitionCall(frames, region, settings);
 
   // Masked calls go either to the real services (our global memory layer and stand-in host
   // library) or to recorders that can fail any allocation or lock and answer as told.
@@ -192,6 +176,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            : input.ConsumeIntegralInRange<int32_t>(-1, 1);
   host.compositeAnswer = input.ConsumeIntegral<int32_t>();
   const ds::MaskedServices services{&memory, &host};
+
+  // Read last, so that inputs from before there were other layouts draw as they did: 3-byte
+  // rows at rowPitchFor, rising, the whole region.
+  const uint32_t bytesPerPixel = PixelSizes[input.ConsumeIntegralInRange<size_t>(0, 7)];
+  const auto extraRowBytes = input.ConsumeIntegralInRange<size_t>(0, 9);
+  const bool fallingRows = input.ConsumeBool();
+  std::optional<ds::RenderWindow> window;
+  if (input.ConsumeBool() && region.width >= 0 && region.height >= 0) {
+    ds::RenderWindow part;
+    part.x = input.ConsumeIntegralInRange<int32_t>(-1, region.width);
+    part.y = input.ConsumeIntegralInRange<int32_t>(-1, region.height);
+    part.width = input.ConsumeIntegralInRange<int32_t>(-1, region.width + 1);
+    part.height = input.ConsumeIntegralInRange<int32_t>(-1, region.height + 1);
+    window = part;
+  }
+
+  const size_t rowPitch =
+      static_cast<size_t>(ds::rowPitchFor(frameWidth, bytesPerPixel)) + extraRowBytes;
+  std::mt19937 random(noiseSeed);
+  ds::fuzz::NoiseFrame output(rowPitch * frameRows, placement, random);
+  ds::fuzz::NoiseFrame sourceA(rowPitch * frameRows, placement, random);
+  ds::fuzz::NoiseFrame sourceB(rowPitch * frameRows, placement, random);
+  // Falling rows are handed over from the last row in memory.
+  const size_t firstRow = fallingRows ? (static_cast<size_t>(frameRows) - 1) * rowPitch : 0;
+  frames.output = nullOrWidth == 0 ? nullptr : output.buffer.data() + firstRow;
+  frames.sourceA = nullOrWidth == 1 ? nullptr : sourceA.buffer.data() + firstRow;
+  frames.sourceB = nullOrWidth == 2 ? nullptr : sourceB.buffer.data() + firstRow;
+  frames.bytesPerPixel = bytesPerPixel;
+  // A stated width brings its own pitch, as a record's does.
+  const auto pitch = frames.frameWidth <= 0 ? int64_t{0}
+                     : frames.frameWidth == frameWidth
+                         ? static_cast<int64_t>(rowPitch)
+                         : static_cast<int64_t>(ds::rowPitchFor(frames.frameWidth, bytesPerPixel));
+  frames.rowPitch = fallingRows ? -pitch : pitch;
+  const ds::TransitionCall call = ds::makeTransitionCall(frames, region, settings, window);
 
   const ReferenceFrame expected = ds::test::referenceFrame(call);
   const int32_t answer = ds::renderTransition(call, recorded ? &services : nullptr);
@@ -218,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (answer != 1) finding("a drawing call did not answer 1");
   const std::vector<uint8_t> wantedOutput =
-      ds::test::referenceOutput(call, expected, output.before);
+      ds::test::referenceOutput(call, expected, output.before, firstRow);
   if (std::memcmp(output.buffer.data(), wantedOutput.data(), wantedOutput.size()) != 0) {
     finding("output differs from the reference");
   }

@@ -1,8 +1,23 @@
 #include "render/composition.h"
 
+#include <algorithm>
+
 #include "render/scale_rect.h"
 
 namespace ds {
+namespace {
+
+// Empty (its width or height 0) where the two do not meet.
+Rect intersection(const Rect& a, const Rect& b) {
+  const int32_t left = std::max(a.x, b.x);
+  const int32_t top = std::max(a.y, b.y);
+  const int32_t right = std::min(a.x + a.width, b.x + b.width);
+  const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
+  if (a.empty() || b.empty() || right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+}  // namespace
 
 void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect, RowStores stores) {
   if (rect.empty()) return;
@@ -25,17 +40,21 @@ RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight, uint32_t
 
 void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                      ConstFrameView stretch, int32_t regionWidth, int32_t regionHeight,
-                     FrameView target) {
+                     FrameView target, const Rect& window) {
   // Only the block moves stream: the scaler measured faster with ordinary stores, also in
   // frames far larger than the caches.
-  const RowStores stores = rowStoresForRegion(regionWidth, regionHeight, target.bytesPerPixel);
-  copyRegionRect(background, target, layout.backgroundRuns[0], stores);
-  copyRegionRect(background, target, layout.backgroundRuns[1], stores);
+  const RowStores stores = rowStoresForRegion(window.width, window.height, target.bytesPerPixel);
+  copyRegionRect(background, target, intersection(layout.backgroundRuns[0], window), stores);
+  copyRegionRect(background, target, intersection(layout.backgroundRuns[1], window), stores);
   const Rect& rect = layout.stretchRect;
-  if (rect.empty()) return;  // its corner may lie just past the target's last pixel
+  const Rect drawn = intersection(rect, window);
+  if (drawn.empty()) return;  // the rectangle's corner may lie just past the target's last pixel
+  const ScaleWindow part{static_cast<uint32_t>(drawn.x - rect.x),
+                         static_cast<uint32_t>(drawn.y - rect.y),
+                         static_cast<uint32_t>(drawn.width), static_cast<uint32_t>(drawn.height)};
   scalePicture(target.bytesPerPixel, stretch.firstPixel, stretch.rowPitch,
                static_cast<uint32_t>(regionWidth), static_cast<uint32_t>(regionHeight),
-               target.pixel(rect.x, rect.y), target.rowPitch, rect.width, rect.height);
+               target.pixel(rect.x, rect.y), target.rowPitch, rect.width, rect.height, part);
 }
 
 }  // namespace ds

@@ -46,6 +46,12 @@ const GatherKernel& runnableKernel(ScaleKernel kernel) {
 
 const GatherKernel& fastestKernel() { return runnableKernel(GatherKernels[0].kernel); }
 
+// Zero or negative sizes draw nothing.
+ScaleWindow wholeDestination(int32_t destinationWidth, int32_t destinationHeight) {
+  if (destinationWidth <= 0 || destinationHeight <= 0) return {};
+  return {0, 0, static_cast<uint32_t>(destinationWidth), static_cast<uint32_t>(destinationHeight)};
+}
+
 }  // namespace
 
 const char* scaleKernelName(ScaleKernel kernel) {
@@ -72,31 +78,52 @@ ScaleKernel fastestScaleKernel() {
 }
 
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
-                      size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
-                      uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
-                      int32_t destinationHeight) {
+                      ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                      uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
+                      int32_t destinationHeight, const ScaleWindow& window) {
   if (kernel == ScaleKernel::Stepping) {
     gather::stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
-                        destinationPitch, destinationWidth, destinationHeight);
+                        destinationPitch, destinationWidth, destinationHeight, window);
     return;
   }
   gather::gatherPicture(runnableKernel(kernel).shuffleRows, bytesPerPixel, source, sourcePitch,
                         sourceWidth, sourceHeight, destination, destinationPitch, destinationWidth,
-                        destinationHeight);
+                        destinationHeight, window);
 }
 
-void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
+                      ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                      uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
+                      int32_t destinationHeight) {
+  scalePictureWith(kernel, bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight,
+                   destination, destinationPitch, destinationWidth, destinationHeight,
+                   wholeDestination(destinationWidth, destinationHeight));
+}
+
+void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                  size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+                  ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight,
+                  const ScaleWindow& window) {
   gather::gatherPicture(fastestKernel().shuffleRows, bytesPerPixel, source, sourcePitch,
                         sourceWidth, sourceHeight, destination, destinationPitch, destinationWidth,
-                        destinationHeight);
+                        destinationHeight, window);
+}
+
+void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
+                  uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
+                  ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+  scalePicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
+               destinationPitch, destinationWidth, destinationHeight,
+               wholeDestination(destinationWidth, destinationHeight));
 }
 
 int32_t ScaleRect(uint32_t bytesPerPixel, const uint8_t* source, uint32_t sourceWidth,
                   uint32_t sourceHeight, uint8_t* destination, int32_t destinationWidth,
                   int32_t destinationHeight, size_t rowPitch) {
-  scalePicture(bytesPerPixel, source, rowPitch, sourceWidth, sourceHeight, destination, rowPitch,
+  // A pitch beyond ptrdiff_t (a 32-bit target) is only ever stepped over after a single row;
+  // the conversion keeps the address it steps to.
+  const auto pitch = static_cast<ptrdiff_t>(rowPitch);
+  scalePicture(bytesPerPixel, source, pitch, sourceWidth, sourceHeight, destination, pitch,
                destinationWidth, destinationHeight);
   return 1;
 }

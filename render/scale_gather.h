@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/scale_rect.h"
+
 namespace ds::gather {
 
 // Destination columns tabled at once, on the stack: 16 KiB of offsets and, for the shuffle
@@ -18,8 +20,15 @@ namespace ds::gather {
 // (3840 x 2160), each pass reading parts of rows.
 constexpr uint32_t ColumnChunk = 4096;
 constexpr uint32_t ShuffleBytes = 16;  // one SSE register
-constexpr uint32_t MaxVectors = ColumnChunk * 4 / ShuffleBytes;
-constexpr uint32_t MaxGatherPixelBytes = 4;
+// The byte shuffles serve pixels of up to 4 bytes: their tables are sized for it, and a wider
+// pixel is one or a few whole loads of its own (VectorPixelBytes).
+constexpr uint32_t MaxShufflePixelBytes = 4;
+constexpr uint32_t MaxVectors = ColumnChunk * MaxShufflePixelBytes / ShuffleBytes;
+// The word gather takes every pixel size up to this one, each pixel one or two words.
+constexpr uint32_t MaxGatherPixelBytes = 16;
+// Pixels of this size are one vector register each: the shuffle kernels' files move them with one
+// 16-byte load and store.
+constexpr uint32_t VectorPixelBytes = 16;
 
 // Steps are kept in 64 bits: 256 * size overflows 32 bits from 2^24 pixels on, and indices are
 // the whole integer part of the accumulator, so pictures of any size that fits in memory step
@@ -50,10 +59,13 @@ struct ColumnStrip {
 using Row = void (*)(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip);
 
 // A shuffle kernel's row routines by bytes per pixel (1 to 4; row 0 is unused) and by loads per
-// vector (1 and 2).
+// vector (1 and 2), and its row of 16-byte pixels, one vector load and store each.
 struct ShuffleRows {
-  Row row[MaxGatherPixelBytes + 1][2];
+  Row row[MaxShufflePixelBytes + 1][2];
+  Row vectorPixelRow;
 };
+
+using Window = ScaleWindow;
 
 // Each in a file of its own built for its instruction set (DS_HAVE_X86_KERNELS: x86 with GCC or
 // Clang), to run only where the processor has it.
@@ -67,17 +79,19 @@ template <uint32_t N>
 void gatherTail(uint32_t done, const uint8_t* sourceRow, uint8_t* stripStart,
                 const ColumnStrip& strip);
 
-// The stepping rule as written, any pixel size.
-void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+// The stepping rule as written, any pixel size. `destination` is the whole rectangle's first
+// pixel; only `window`, which lies inside it, is drawn. Pitches are signed.
+void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                  uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                 size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight);
+                 ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight,
+                 const Window& window);
 
 // The same pixels by the gather skeleton: with `shuffleRows` (whose processor the caller has
 // checked) wherever they serve, by words elsewhere and where they are null. Pictures the gather
-// does not take (pixel sizes above 4, rows of 4 GiB or more) are stepped.
+// does not take (pixel sizes of no table entry, rows of 4 GiB or more) are stepped.
 void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
-                   size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
-                   uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
-                   int32_t destinationHeight);
+                   ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                   uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
+                   int32_t destinationHeight, const Window& window);
 
 }  // namespace ds::gather

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 
+#include "render/frame_view.h"
 #include "render/scale_gather.h"
 
 namespace ds::gather {
@@ -33,6 +34,26 @@ struct WordOf<1> {
 template <>
 struct WordOf<2> {
   using type = uint16_t;
+};
+// Wider pixels: one 64-bit word for 6 and 8 bytes, two for 12 and 16.
+struct TwoWords {
+  uint64_t word[2];
+};
+template <>
+struct WordOf<6> {
+  using type = uint64_t;
+};
+template <>
+struct WordOf<8> {
+  using type = uint64_t;
+};
+template <>
+struct WordOf<12> {
+  using type = TwoWords;
+};
+template <>
+struct WordOf<16> {
+  using type = TwoWords;
 };
 
 // Pixels of N bytes moved as words of the next size up. A wider word writes bytes of the next
@@ -83,14 +104,35 @@ struct WordRows {
   Row identityRow;
 };
 
+template <uint32_t N>
+constexpr WordRows wordRowsOf() {
+  return {N, gatherRow<N>, copyRow<N>};
+}
+
+// Sizes without an entry (5, 7, 9 and so on, which no door hands over) are stepped.
 constexpr WordRows WordRowsBySize[] = {
-    {0, nullptr, nullptr},         {1, gatherRow<1>, copyRow<1>}, {2, gatherRow<2>, copyRow<2>},
-    {3, gatherRow<3>, copyRow<3>}, {4, gatherRow<4>, copyRow<4>},
+    {},
+    wordRowsOf<1>(),
+    wordRowsOf<2>(),
+    wordRowsOf<3>(),
+    wordRowsOf<4>(),
+    {},
+    wordRowsOf<6>(),
+    {},
+    wordRowsOf<8>(),
+    {},
+    {},
+    {},
+    wordRowsOf<12>(),
+    {},
+    {},
+    {},
+    wordRowsOf<16>(),
 };
 static_assert(std::size(WordRowsBySize) == MaxGatherPixelBytes + 1);
 
 bool gatherFits(uint32_t bytesPerPixel, uint32_t sourceWidth) {
-  return bytesPerPixel <= MaxGatherPixelBytes &&
+  return bytesPerPixel <= MaxGatherPixelBytes && WordRowsBySize[bytesPerPixel].sampledRow &&
          uint64_t{sourceWidth} * bytesPerPixel <= std::numeric_limits<uint32_t>::max();
 }
 
@@ -171,25 +213,29 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
 
 // The strips of one call. Only the shuffle kernels reserve room for their vectors on the stack;
 // `shuffleRows` are their row routines by loads per vector, null for the word gather.
+// `sampledRow` draws the strips that are not shuffled and not a block move: the word rows', or
+// a kernel's own for its pixel size. The window's strips start their accumulators at its first
+// column and row (the rule is a closed form), and its last column ends every strip's row.
 template <bool Shuffled>
-void gatherStrips(const WordRows& words, const Row* shuffleRows, const Steps& steps,
-                  const uint8_t* source, size_t sourcePitch, uint32_t sourceWidth,
-                  uint8_t* destination, size_t destinationPitch, uint32_t destinationWidth,
-                  int32_t destinationHeight) {
+void gatherStrips(const WordRows& words, Row sampledRow, const Row* shuffleRows, const Steps& steps,
+                  const uint8_t* source, ptrdiff_t sourcePitch, uint32_t sourceWidth,
+                  uint8_t* destination, ptrdiff_t destinationPitch, const Window& window) {
   const uint32_t bytesPerPixel = words.bytesPerPixel;
-  const Row wordRow = steps.column == 256 ? words.identityRow : words.sampledRow;
+  const Row wordRow = steps.column == 256 ? words.identityRow : sampledRow;
   const uint64_t lastColumn = sourceWidth == 0 ? 0 : sourceWidth - 1;
+  const uint32_t windowEnd = window.x + window.width;
 
   uint32_t sourceOffset[ColumnChunk];
   uint32_t vectorLoad[Shuffled ? MaxVectors : 1];
   // Aligned for the loads of two vectors' indices at once.
   uint8_t shuffleSpace[Shuffled ? MaxVectors * ShuffleBytes + 31 : 1];
   uint8_t* const vectorShuffle = shuffleSpace + (-reinterpret_cast<uintptr_t>(shuffleSpace) & 31);
-  for (uint32_t first = 0; first < destinationWidth; first += ColumnChunk) {
+  uint8_t* const windowLine = rowAt(destination, destinationPitch, window.y);
+  for (uint32_t first = window.x; first < windowEnd; first += ColumnChunk) {
     ColumnStrip strip{};
     strip.sourceOffset = sourceOffset;
-    strip.count = std::min(ColumnChunk, destinationWidth - first);
-    strip.endsRow = first + strip.count == destinationWidth;
+    strip.count = std::min(ColumnChunk, windowEnd - first);
+    strip.endsRow = first + strip.count == windowEnd;
     uint64_t columnAccumulator = first * steps.column;
     for (uint32_t k = 0; k < strip.count; ++k) {
       const uint64_t column = columnAccumulator >> 8;
@@ -205,15 +251,15 @@ void gatherStrips(const WordRows& words, const Row* shuffleRows, const Steps& st
     }
 
     const size_t stripBytes = size_t{strip.count} * bytesPerPixel;
-    uint8_t* destinationLine = destination + size_t{first} * bytesPerPixel;
-    uint64_t rowAccumulator = 0;
+    uint8_t* destinationLine = windowLine + size_t{first} * bytesPerPixel;
+    uint64_t rowAccumulator = window.y * steps.row;
     uint64_t previousRow = std::numeric_limits<uint64_t>::max();
-    for (int32_t i = 0; i < destinationHeight; ++i) {
+    for (uint32_t i = 0; i < window.height; ++i) {
       const uint64_t sourceRow = rowAccumulator >> 8;
       if (sourceRow == previousRow) {
         std::memcpy(destinationLine, destinationLine - destinationPitch, stripBytes);
       } else {
-        row(source + static_cast<size_t>(sourceRow) * sourcePitch, destinationLine, strip);
+        row(rowAt(source, sourcePitch, static_cast<size_t>(sourceRow)), destinationLine, strip);
       }
       previousRow = sourceRow;
       rowAccumulator += steps.row;
@@ -240,18 +286,21 @@ template void gatherTail<2>(uint32_t, const uint8_t*, uint8_t*, const ColumnStri
 template void gatherTail<3>(uint32_t, const uint8_t*, uint8_t*, const ColumnStrip&);
 template void gatherTail<4>(uint32_t, const uint8_t*, uint8_t*, const ColumnStrip&);
 
-void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                  uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                 size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+                 ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight,
+                 const Window& window) {
   if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
   const Steps steps = stepsFor(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
-  uint64_t rowAccumulator = 0;
-  uint8_t* destinationLine = destination;
-  for (int32_t i = 0; i < destinationHeight; ++i) {
-    const uint8_t* sourceLine = source + static_cast<size_t>(rowAccumulator >> 8) * sourcePitch;
+  uint64_t rowAccumulator = window.y * steps.row;
+  uint8_t* destinationLine =
+      rowAt(destination, destinationPitch, window.y) + size_t{window.x} * bytesPerPixel;
+  for (uint32_t i = 0; i < window.height; ++i) {
+    const uint8_t* sourceLine =
+        rowAt(source, sourcePitch, static_cast<size_t>(rowAccumulator >> 8));
     uint8_t* out = destinationLine;
-    uint64_t columnAccumulator = 0;
-    for (int32_t j = 0; j < destinationWidth; ++j) {
+    uint64_t columnAccumulator = window.x * steps.column;
+    for (uint32_t j = 0; j < window.width; ++j) {
       std::memcpy(out, sourceLine + static_cast<size_t>(columnAccumulator >> 8) * bytesPerPixel,
                   bytesPerPixel);
       out += bytesPerPixel;
@@ -263,25 +312,32 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePit
 }
 
 void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
-                   size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
-                   uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
-                   int32_t destinationHeight) {
+                   ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                   uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
+                   int32_t destinationHeight, const Window& window) {
   if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
+  if (window.width == 0 || window.height == 0) return;
   if (!gatherFits(bytesPerPixel, sourceWidth)) {
     stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
-                destinationPitch, destinationWidth, destinationHeight);
+                destinationPitch, destinationWidth, destinationHeight, window);
     return;
   }
   const Steps steps = stepsFor(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
   const WordRows& words = WordRowsBySize[bytesPerPixel];
-  const auto width = static_cast<uint32_t>(destinationWidth);
-  const Row* rows = shuffleRows != nullptr ? shuffleRows->row[bytesPerPixel] : nullptr;
+  Row sampledRow = words.sampledRow;
+  if (bytesPerPixel == VectorPixelBytes && shuffleRows != nullptr &&
+      shuffleRows->vectorPixelRow != nullptr) {
+    sampledRow = shuffleRows->vectorPixelRow;
+  }
+  const Row* rows = shuffleRows != nullptr && bytesPerPixel <= MaxShufflePixelBytes
+                        ? shuffleRows->row[bytesPerPixel]
+                        : nullptr;
   if (rows != nullptr && rows[0] != nullptr && steps.column != 256) {
-    gatherStrips<true>(words, rows, steps, source, sourcePitch, sourceWidth, destination,
-                       destinationPitch, width, destinationHeight);
+    gatherStrips<true>(words, sampledRow, rows, steps, source, sourcePitch, sourceWidth,
+                       destination, destinationPitch, window);
   } else {
-    gatherStrips<false>(words, nullptr, steps, source, sourcePitch, sourceWidth, destination,
-                        destinationPitch, width, destinationHeight);
+    gatherStrips<false>(words, sampledRow, nullptr, steps, source, sourcePitch, sourceWidth,
+                        destination, destinationPitch, window);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/scale_rect.h"
+
 namespace ds {
 
 enum class ScaleKernel {
@@ -16,13 +18,15 @@ enum class ScaleKernel {
   Stepping,
   // Column offsets computed once per strip of up to 4096 destination columns into a table on
   // the stack, each destination row of the strip gathered from one source row with whole-word
-  // loads and stores, rows that repeat copied from the row above. Pixel sizes 1 to 4 with rows
-  // below 4 GiB; anything else is stepped.
+  // loads and stores (one 64-bit word per 8-byte pixel, two per 16-byte one), rows that repeat
+  // copied from the row above. Pixel sizes 1, 2, 3, 4, 6, 8, 12 and 16 with rows below 4 GiB;
+  // anything else is stepped.
   Gather,
   // Gather, with each whole 16 bytes of a destination row picked by SSSE3 byte shuffles from
   // one or two 16-byte source loads; where that does not serve (shrinks steeper than 2 : 1, the
-  // row's last bytes) it gathers by words. Only where the processor has SSSE3 (x86, GCC or
-  // Clang), chosen at run time.
+  // row's last bytes) it gathers by words. Pixels of 1 to 4 bytes; 16-byte pixels are one
+  // 16-byte load and store each, the other sizes are gathered by words. Only where the processor
+  // has SSSE3 (x86, GCC or Clang), chosen at run time.
   Ssse3,
   // The SSSE3 kernel's shuffle with AVX2 registers: two neighbouring vectors picked and stored at
   // once, from the same windows and indices. Only where the processor has AVX2, chosen at run
@@ -44,8 +48,12 @@ ScaleKernel fastestScaleKernel();
 
 // scalePicture with a chosen kernel; scalePicture itself uses the fastest one.
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
-                      size_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
-                      uint8_t* destination, size_t destinationPitch, int32_t destinationWidth,
+                      ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                      uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
                       int32_t destinationHeight);
+void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
+                      ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
+                      uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
+                      int32_t destinationHeight, const ScaleWindow& window);
 
 }  // namespace ds

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "render/transition.h"
 
@@ -16,12 +17,12 @@ struct CallFrames {
   const uint8_t* sourceA = nullptr;  // shown at progress 0
   const uint8_t* sourceB = nullptr;  // shown at progress 1
   int32_t frameWidth = 0;            // pixels
-  uint64_t rowPitch = 0;             // bytes from one row to the next
+  int64_t rowPitch = 0;              // bytes from row 0 to row 1, negative for falling rows
   uint32_t bytesPerPixel = 0;
 };
 
-// The rectangle drawn, from the frames' first pixel, its rows counted in memory order (a door
-// whose pictures are bottom-up turns its own rows round before it gets here).
+// The rectangle drawn, from the frames' first pixel, its rows counted from row 0 (the first row
+// handed over, wherever the door's host puts it in memory).
 struct CallRegion {
   int32_t x = 0;       // pixels
   int32_t y = 0;       // rows
@@ -44,8 +45,10 @@ struct CallSettings {
   uint32_t hostContext = 0;     // the host's own value, handed on unread
 };
 
+// `window`, a part of the region to draw alone (a host's tile); none draws the whole region.
 constexpr TransitionCall makeTransitionCall(const CallFrames& frames, const CallRegion& region,
-                                            const CallSettings& settings) {
+                                            const CallSettings& settings,
+                                            std::optional<RenderWindow> window = std::nullopt) {
   TransitionCall call;
   call.output = frames.output;
   call.sourceA = frames.sourceA;
@@ -63,6 +66,7 @@ constexpr TransitionCall makeTransitionCall(const CallFrames& frames, const Call
   call.compositeValue = settings.compositeValue;
   call.maskValue = settings.maskValue;
   call.hostContext = settings.hostContext;
+  call.window = window;
   return call;
 }
 

@@ -217,10 +217,12 @@ CaseGroup invalidCalls() {
       c.region = region;
       group.calls.push_back(c);
     }
-    // Rows that would end beyond any address space.
+    // Rows that would end beyond any address space: 2^32 rows of at least 3 * 2^31 bytes (those
+    // of smaller pixels fit in 64 bits).
     CallCase beyond = base;
     beyond.claimedWidth = Most;
     beyond.region = {1, Most, 7, Most};
+    beyond.leastPixelBytes = 3;
     group.calls.push_back(beyond);
   }
   return group;
@@ -332,6 +334,80 @@ CaseGroup everyCornerOverWholeFrames() {
   return group;
 }
 
+// Windows drawn alone (a host's tiles): the reference draws the whole region and the check crops
+// it to the window, every other byte of the output unchanged.
+CaseGroup windows() {
+  CaseGroup group{"WindowsShowTheWholeRegionCroppedAndWriteNothingElse",
+                  "a window of the region shows what the whole region shows there; an empty "
+                  "window draws nothing, one past the region is refused, and the host library "
+                  "composes whole regions only",
+                  {}};
+  const CallCase base{.frameWidth = 33, .frameRows = 31, .region = {2, 3, 29, 26}};
+  std::mt19937 random(18);
+  constexpr float Progresses[] = {0.0f, 0.23f, 0.5f, 0.77f, 0.999f, 1.0f};
+  for (int i = 0; i < 240; ++i) {
+    CallCase c = base;
+    c.progress = Progresses[random() % std::size(Progresses)];
+    c.direction = Corners[random() % std::size(Corners)];
+    c.options = PlainAndReverse[random() % 2];
+    c.outcome = outcomeAt(c.progress, false);
+    RenderWindow window;
+    window.x = static_cast<int32_t>(random() % 29);
+    window.y = static_cast<int32_t>(random() % 26);
+    const bool onePixel = i % 5 == 0;
+    window.width = onePixel ? 1 : 1 + static_cast<int32_t>(random() % (29 - window.x));
+    window.height = onePixel ? 1 : 1 + static_cast<int32_t>(random() % (26 - window.y));
+    c.window = window;
+    c.seed = static_cast<uint32_t>(random());
+    group.calls.push_back(c);
+  }
+  for (float progress : {0.0f, 0.4f, 1.0f}) {
+    for (const RenderWindow window : {RenderWindow{0, 0, 29, 26}, RenderWindow{28, 25, 1, 1}}) {
+      CallCase c = base;
+      c.progress = progress;
+      c.window = window;
+      c.outcome = outcomeAt(progress, false);
+      group.calls.push_back(c);
+    }
+    for (const RenderWindow window : {RenderWindow{3, 4, 0, 5}, RenderWindow{3, 4, 5, 0}}) {
+      CallCase c = base;
+      c.progress = progress;
+      c.window = window;
+      c.outcome = DrawsNothing;
+      group.calls.push_back(c);
+    }
+    for (const RenderWindow window : {
+             RenderWindow{-1, 0, 5, 5},  // before the region
+             RenderWindow{0, -1, 5, 5},
+             RenderWindow{25, 0, 5, 5},    // past its right edge
+             RenderWindow{0, 22, 5, 5},    // past its last row
+             RenderWindow{Most, 0, 2, 5},  // x + width overflows 32 bits
+             RenderWindow{0, 0, -1, 5},
+         }) {
+      CallCase c = base;
+      c.progress = progress;
+      c.window = window;
+      c.outcome = Refused;
+      group.calls.push_back(c);
+    }
+  }
+  // The host library composes the whole region: a window of the whole region goes to it, any
+  // other window is refused, and at the end points both are copies.
+  for (float progress : {0.0f, 0.4f}) {
+    CallCase whole = base;
+    whole.progress = progress;
+    whole.maskValue = 2;
+    whole.window = RenderWindow{0, 0, 29, 26};
+    whole.outcome = outcomeAt(progress, true);
+    group.calls.push_back(whole);
+    CallCase part = whole;
+    part.window = RenderWindow{1, 1, 5, 5};
+    part.outcome = progress == 0.0f ? CopiesA : Refused;
+    group.calls.push_back(part);
+  }
+  return group;
+}
+
 CaseGroup seededRandomCalls(const char* name, uint32_t seed, int count, FrameLimits limits,
                             bool maskedOnly) {
   CaseGroup group{name, "", {}};
@@ -361,6 +437,7 @@ const std::vector<CaseGroup>& callCaseGroups() {
       maskedComposition(),
       wideFrames(),
       everyCornerOverWholeFrames(),
+      windows(),
       seededRandomCalls("SeededRandomCalls", 2024, 1000, FrameLimits{48, 16, false}, false),
       seededRandomCalls("SeededRandomMaskedCalls", 4, 600, FrameLimits{32, 12, false}, true),
   };

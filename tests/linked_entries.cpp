@@ -21,8 +21,12 @@ class TypedEntry final : public CallEntry {
   EntryKind kind() const override { return EntryKind::Typed; }
   std::vector<EntryLayout> layouts() const override {
     // The Windows host's padded B,G,R rows and frei0r's packed 32-bit rows, each also with rows
-    // further apart than their pixels need.
-    return {{3, 0}, {3, 7}, {4, 0}, {4, 12}};
+    // further apart than their pixels need; every other pixel size the core draws; rows at
+    // falling addresses (a host that hands its images over from the bottom row) in both
+    // doors' sizes and the widest, packed and padded.
+    return {{3, 0},       {3, 7},        {4, 0},       {4, 12},      {1, 0},
+            {2, 0},       {6, 0},        {8, 0},       {12, 0},      {16, 0},
+            {3, 0, true}, {4, 12, true}, {1, 3, true}, {8, 0, true}, {16, 5, true}};
   }
   std::optional<int32_t> run(const CallCase& c, Outcome expected,
                              const TransitionCall& call) override {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -40,7 +41,28 @@ struct Geometry {
   uint32_t sourceWidth, sourceHeight;
   int32_t destinationWidth, destinationHeight;
   size_t sourcePitch, destinationPitch;  // bytes; at least one row of pixels
+  std::optional<ScaleWindow> window{};   // the part drawn; none: the whole destination
 };
+
+// Every pixel size the core draws, and 5, which no door hands over and every kernel steps.
+constexpr uint32_t ScaledPixelSizes[] = {1, 2, 3, 4, 5, 6, 8, 12, 16};
+
+uint32_t randomPixelSize(std::mt19937& random) {
+  return ScaledPixelSizes[random() % std::size(ScaledPixelSizes)];
+}
+
+// A window somewhere inside the destination, a single pixel now and then.
+ScaleWindow randomWindow(std::mt19937& random, const Geometry& g) {
+  const auto width = static_cast<uint32_t>(g.destinationWidth);
+  const auto height = static_cast<uint32_t>(g.destinationHeight);
+  ScaleWindow window;
+  window.x = random() % width;
+  window.y = random() % height;
+  const bool onePixel = random() % 4 == 0;
+  window.width = onePixel ? 1 : 1 + random() % (width - window.x);
+  window.height = onePixel ? 1 : 1 + random() % (height - window.y);
+  return window;
+}
 
 // Bytes from the first pixel of row 0 to the last pixel of the last row, padding in between.
 size_t pictureBytes(size_t pitch, uint64_t width, uint64_t height, uint32_t bytesPerPixel) {
@@ -103,10 +125,16 @@ class Scene {
     for (const GuardedBuffer::Span& span : spans_) {
       fillNoise(before_.data() + span.offset, span.bytes, seed);
     }
+    // The whole picture's rows, cropped to the window: nothing else may change.
     expected_ = before_;
-    for (size_t row = 0; row < pictures.rows; ++row) {
-      std::memcpy(expected_.data() + row * destination_.pitch(),
-                  pictures.referenceRows.data() + row * pictures.rowBytes, pictures.rowBytes);
+    const ScaleWindow window = g.window.value_or(
+        ScaleWindow{0, 0, static_cast<uint32_t>(pictures.rowBytes / g.bytesPerPixel),
+                    static_cast<uint32_t>(pictures.rows)});
+    const size_t windowOffset = size_t{window.x} * g.bytesPerPixel;
+    for (size_t row = window.y; row < window.y + size_t{window.height}; ++row) {
+      std::memcpy(expected_.data() + row * destination_.pitch() + windowOffset,
+                  pictures.referenceRows.data() + row * pictures.rowBytes + windowOffset,
+                  size_t{window.width} * g.bytesPerPixel);
     }
   }
 
@@ -114,9 +142,17 @@ class Scene {
     for (const GuardedBuffer::Span& span : spans_) {
       std::memcpy(destination_.data() + span.offset, before_.data() + span.offset, span.bytes);
     }
-    scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), g_.sourcePitch,
-                     g_.sourceWidth, g_.sourceHeight, destination_.data(), destination_.pitch(),
-                     g_.destinationWidth, g_.destinationHeight);
+    const auto sourcePitch = static_cast<ptrdiff_t>(g_.sourcePitch);
+    const auto destinationPitch = static_cast<ptrdiff_t>(destination_.pitch());
+    if (g_.window) {
+      scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), sourcePitch,
+                       g_.sourceWidth, g_.sourceHeight, destination_.data(), destinationPitch,
+                       g_.destinationWidth, g_.destinationHeight, *g_.window);
+    } else {
+      scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), sourcePitch,
+                       g_.sourceWidth, g_.sourceHeight, destination_.data(), destinationPitch,
+                       g_.destinationWidth, g_.destinationHeight);
+    }
     for (const GuardedBuffer::Span& span : spans_) {
       const uint8_t* actual = destination_.data() + span.offset;
       const uint8_t* expected = expected_.data() + span.offset;
@@ -139,8 +175,12 @@ class Scene {
     message << scaleKernelName(kernel) << " bpp " << g_.bytesPerPixel << " " << g_.sourceWidth
             << "x" << g_.sourceHeight << " (pitch " << g_.sourcePitch << ") -> "
             << g_.destinationWidth << "x" << g_.destinationHeight << " (pitch "
-            << destination_.pitch() << "), "
-            << (layout_.eachRow ? "each destination row" : "both pictures") << " flush "
+            << destination_.pitch() << "), ";
+    if (g_.window) {
+      message << "window " << g_.window->x << "," << g_.window->y << " " << g_.window->width << "x"
+              << g_.window->height << ", ";
+    }
+    message << (layout_.eachRow ? "each destination row" : "both pictures") << " flush "
             << (layout_.placement == Placement::FlushStart ? "at its start" : "at its end")
             << " with a guard page";
     return message;
@@ -183,7 +223,7 @@ uint32_t widthNearBoundary(std::mt19937& random, uint32_t bytesPerPixel) {
 
 Geometry randomGeometry(std::mt19937& random) {
   Geometry g{};
-  g.bytesPerPixel = 1 + random() % 5;
+  g.bytesPerPixel = randomPixelSize(random);
   g.sourceWidth = widthNearBoundary(random, g.bytesPerPixel);
   switch (random() % 4) {
     case 0:  // shrink
@@ -226,6 +266,31 @@ TEST(ScaleKernels, MatchTheReferenceOnSeededGeometries) {
   });
 }
 
+// A window drawn alone equals the whole picture there, and nothing outside it is written, where
+// a word wider than the pixel or a whole vector would reach past the window's last column.
+TEST(ScaleKernels, WindowsMatchTheWholePictureCropped) {
+  runSeededRounds(1500, [](std::mt19937& random, int64_t) {
+    Geometry g = randomGeometry(random);
+    g.window = randomWindow(random, g);
+    ASSERT_TRUE(kernelsMatchReference(AllScaleKernels, g, random()));
+  });
+  // Windows of rows wider than a strip of the column table, and the whole picture as a window.
+  for (const ScaleWindow window :
+       {ScaleWindow{4090, 1, 10, 2}, ScaleWindow{1, 0, 8190, 3}, ScaleWindow{0, 0, 8193, 3}}) {
+    for (uint32_t bytesPerPixel : {3u, 16u}) {
+      const Geometry g{bytesPerPixel,
+                       5000,
+                       3,
+                       8193,
+                       3,
+                       5000 * bytesPerPixel + 1,
+                       8193 * size_t{bytesPerPixel} + 3,
+                       window};
+      ASSERT_TRUE(kernelsMatchReference(AllScaleKernels, g, window.x + bytesPerPixel));
+    }
+  }
+}
+
 // Rows of hundreds to thousands of pixels, where the shuffle kernels repeat the windows of an
 // earlier period of vectors and the row's end moves the last windows back.
 constexpr ScaleKernel ShuffleKernels[] = {ScaleKernel::Ssse3, ScaleKernel::Avx2};
@@ -233,7 +298,7 @@ constexpr ScaleKernel ShuffleKernels[] = {ScaleKernel::Ssse3, ScaleKernel::Avx2}
 TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
   runSeededRounds(300, [](std::mt19937& random, int64_t) {
     Geometry g{};
-    g.bytesPerPixel = 1 + random() % 5;
+    g.bytesPerPixel = randomPixelSize(random);
     g.sourceWidth = 200 + random() % 2800;
     const uint32_t shrinkOrEnlarge = random() % 3;
     g.destinationWidth = static_cast<int32_t>(
@@ -261,7 +326,7 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
       {4000, 2, 2049, 2}, {2049, 3, 2048, 3},
   };
   for (const auto& s : EdgeShapes) {
-    for (uint32_t bytesPerPixel : {1u, 2u, 3u, 4u, 5u}) {
+    for (uint32_t bytesPerPixel : ScaledPixelSizes) {
       const Geometry g{bytesPerPixel,
                        s.sourceWidth,
                        s.sourceHeight,
@@ -275,22 +340,22 @@ TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
 }
 
 // What the benchmarks time: the scaler's own shapes, and the rectangle of every whole-frame
-// case, in both hosts' pixel sizes, with the frames' row pitch.
+// case, in every pixel size timed at that frame size, with the frames' row pitch.
 TEST(ScaleKernels, MatchTheReferenceOnTheBenchmarkedShapes) {
   std::set<std::tuple<uint32_t, FrameSize, int32_t, int32_t>> shapes;
   for (const ScalerShape& s : BenchScalerShapes) {
-    for (uint32_t bytesPerPixel : BenchPixelSizes) {
+    forEachBenchPixelSize(s.source, [&](uint32_t bytesPerPixel) {
       shapes.insert({bytesPerPixel, s.source, s.destinationWidth, s.destinationHeight});
-    }
+    });
   }
   for (const FrameSize& size : BenchFrameSizes) {
     forEachFrameCase([&](const FrameCase& c) {
       const Rect rect =
           layoutComposition(size.width, size.height, c.progress.value, c.corner.bit, c.options())
               .stretchRect;
-      for (uint32_t bytesPerPixel : BenchPixelSizes) {
+      forEachBenchPixelSize(size, [&](uint32_t bytesPerPixel) {
         shapes.insert({bytesPerPixel, size, rect.width, rect.height});
-      }
+      });
     });
   }
   for (const auto& [bytesPerPixel, source, destinationWidth, destinationHeight] : shapes) {

@@ -39,7 +39,8 @@ std::string describe(EntryLayout layout) {
   return std::to_string(layout.bytesPerPixel) + "-byte pixels" +
          (layout.extraRowBytes != 0
               ? ", rows " + std::to_string(layout.extraRowBytes) + " bytes longer than their pixels"
-              : std::string());
+              : std::string()) +
+         (layout.fallingRows ? ", rows at falling addresses" : "");
 }
 
 ::testing::AssertionResult callHolds(CallEntry& entry, const CallCase& c, EntryLayout layout) {
@@ -81,20 +82,20 @@ bool concernsRecordsOnly(const CallCase& c) {
 bool entryTakes(EntryKind kind, const CallCase& c) {
   switch (kind) {
     case EntryKind::Record:
-      return true;
+      return !c.window;
     case EntryKind::Typed:
       return !concernsRecordsOnly(c);
     case EntryKind::Frei0r:
       // Whole frames, one corner, the reverse bit alone, and nothing for the host library.
-      return !concernsRecordsOnly(c) && !c.claimedWidth && c.region.x == 0 && c.region.y == 0 &&
-             c.region.width == c.frameWidth && c.region.height == c.frameRows && c.maskValue == 0 &&
-             (c.options & ~OptReverse) == 0 && isCorner(c.direction);
+      return !concernsRecordsOnly(c) && !c.claimedWidth && !c.window && c.region.x == 0 &&
+             c.region.y == 0 && c.region.width == c.frameWidth && c.region.height == c.frameRows &&
+             c.maskValue == 0 && (c.options & ~OptReverse) == 0 && isCorner(c.direction);
   }
   return false;
 }
 
 std::unique_ptr<TestFrames> framesFor(const CallCase& c, EntryLayout layout) {
-  FrameLayout frames{layout.bytesPerPixel, 0};
+  FrameLayout frames{layout.bytesPerPixel, 0, layout.fallingRows};
   if (layout.extraRowBytes != 0) {
     frames.rowPitch =
         static_cast<size_t>(c.frameWidth) * layout.bytesPerPixel + layout.extraRowBytes;
@@ -103,11 +104,14 @@ std::unique_ptr<TestFrames> framesFor(const CallCase& c, EntryLayout layout) {
 }
 
 TransitionCall callOf(const CallCase& c, const TestFrames& frames) {
-  TransitionCall call = frames.call(c.region, c.progress, c.direction, c.options);
+  TransitionCall call = frames.call(c.region, c.progress, c.direction, c.options, c.window);
   if (c.claimedWidth) {
-    // A stated width brings its own pitch, as a record's does.
+    // A stated width brings its own pitch, as a record's does, in the layout's direction.
     call.frameWidth = *c.claimedWidth;
-    call.rowPitch = call.frameWidth > 0 ? rowPitchFor(call.frameWidth, call.bytesPerPixel) : 0;
+    const auto pitch = call.frameWidth > 0
+                           ? static_cast<int64_t>(rowPitchFor(call.frameWidth, call.bytesPerPixel))
+                           : 0;
+    call.rowPitch = call.rowPitch < 0 ? -pitch : pitch;
   }
   call.maskValue = c.maskValue;
   call.compositeValue = c.compositeValue;
@@ -148,7 +152,11 @@ Outcome expectedOutcome(const CallCase& c, const TransitionCall& call) {
   if (c.renderFlag == 0) return DrawsNothing;
   if (c.recordFault != RecordFault::None) return Refused;
   if (c.outcome == AsTheReferenceSays) return referenceOutcome(referenceFrame(call));
-  if (c.outcome == ComposesMasked && call.bytesPerPixel != PackedBgrBytesPerPixel) return Refused;
+  if (c.outcome == ComposesMasked &&
+      (call.bytesPerPixel != PackedBgrBytesPerPixel || call.rowPitch < 0 ||
+       (call.window && *call.window != RenderWindow{0, 0, call.regionWidth, call.regionHeight}))) {
+    return Refused;
+  }
   return c.outcome;
 }
 
@@ -239,6 +247,7 @@ void runCaseGroup(const CaseOnEntry& param) {
     const CallCase& c = group.calls[i];
     if (!entryTakes(entry.kind(), c)) continue;
     for (const EntryLayout layout : entry.layouts()) {
+      if (layout.bytesPerPixel < c.leastPixelBytes) continue;
       SCOPED_TRACE(::testing::Message() << group.name << ", call " << i << ": " << describe(c)
                                         << "; " << describe(layout));
       EXPECT_TRUE(callHolds(entry, c, layout));

@@ -58,6 +58,7 @@ struct CallCase {
   int32_t frameRows = 8;
   std::optional<int32_t> claimedWidth{};  // the frame width the call states, if not the buffers'
   RegionSpec region{1, 2, 7, 5};
+  std::optional<RenderWindow> window{};  // of the region; typed calls alone can ask for one
   float progress = 0.5f;
   uint32_t direction = CornerX0Y0;
   uint32_t options = 0;
@@ -71,6 +72,9 @@ struct CallCase {
   DrawnAs drawnAs{};
   int32_t stretchColumns = -1;  // the stretched picture's width, where a case pins it down
   uint32_t seed = 21;           // of the frames' noise
+  // Made only in layouts of pixels at least this wide: a region whose rows pass the address
+  // space at one pixel size may lie inside it at a smaller one.
+  uint32_t leastPixelBytes = 1;
   GuardedBuffer::Placement placement = GuardedBuffer::Placement::FlushEnd;
 };
 
@@ -91,10 +95,12 @@ bool entryTakes(EntryKind kind, const CallCase& c);
 bool concernsRecordsOnly(const CallCase& c);
 
 // A layout an entry draws: bytes per pixel and, when nonzero, bytes left over at each row's end
-// past its pixels (otherwise the rows lie rowPitchFor apart).
+// past its pixels (otherwise the rows lie rowPitchFor apart); whether the call hands the rows
+// over from the last in memory, at a negative pitch.
 struct EntryLayout {
   uint32_t bytesPerPixel = 3;
   size_t extraRowBytes = 0;
+  bool fallingRows = false;
 };
 
 std::unique_ptr<TestFrames> framesFor(const CallCase& c, EntryLayout layout);
@@ -106,8 +112,8 @@ TransitionCall callOf(const CallCase& c, const TestFrames& frames);
 Outcome referenceOutcome(const ReferenceFrame& reference);
 
 // What `call`, made for `c` in an entry, must do: the case's outcome, the reference's for a
-// generated case, and Refused when the masked path is asked of 4-byte frames (the host library
-// composes 3-byte frames only).
+// generated case, and Refused when the masked path is asked of anything but whole regions of
+// 3-byte frames at a positive pitch (the host library composes those only).
 Outcome expectedOutcome(const CallCase& c, const TransitionCall& call);
 
 // Builds the case's record for `call` and hands it to `apply` with the case's render flag.

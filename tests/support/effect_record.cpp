@@ -35,7 +35,8 @@ EffectRecord::EffectRecord()
 
 EffectRecord EffectRecord::fromCall(const TransitionCall& call) {
   if (call.bytesPerPixel != PackedBgrBytesPerPixel) fail("a record's frames have 3-byte pixels");
-  if (call.frameWidth > 0 && call.rowPitch != rowPitchFor(call.frameWidth, call.bytesPerPixel)) {
+  if (call.frameWidth > 0 &&
+      static_cast<uint64_t>(call.rowPitch) != rowPitchFor(call.frameWidth, call.bytesPerPixel)) {
     fail("a record's frames have the pitch of their width");
   }
   EffectRecord record;

@@ -12,17 +12,19 @@ uint64_t referenceSampleIndex(uint64_t index, uint64_t sourceSize, uint64_t dest
   return index * step / 256;
 }
 
-void referenceScale(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+void referenceScale(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                     uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                    size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight) {
+                    ptrdiff_t destinationPitch, int32_t destinationWidth,
+                    int32_t destinationHeight) {
   if (destinationWidth <= 0 || destinationHeight <= 0) return;
   for (int32_t i = 0; i < destinationHeight; ++i) {
-    const uint64_t row = referenceSampleIndex(i, sourceHeight, destinationHeight);
+    const auto row =
+        static_cast<ptrdiff_t>(referenceSampleIndex(i, sourceHeight, destinationHeight));
     for (int32_t j = 0; j < destinationWidth; ++j) {
       const uint64_t column = referenceSampleIndex(j, sourceWidth, destinationWidth);
       for (uint32_t k = 0; k < bytesPerPixel; ++k) {
         destination[i * destinationPitch + j * bytesPerPixel + k] =
-            source[row * sourcePitch + column * bytesPerPixel + k];
+            source[row * sourcePitch + static_cast<ptrdiff_t>(column * bytesPerPixel + k)];
       }
     }
   }
@@ -32,28 +34,46 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
   ReferenceFrame frame;
   const int64_t W = call.frameWidth;
   const uint32_t n = call.bytesPerPixel;
+  const std::vector<uint32_t> sizes = {1, 2, 3, 4, 6, 8, 12, 16};
+  // The pitch's size, INT64_MIN's too.
+  const uint64_t pitchBytes = call.rowPitch < 0 ? 0 - static_cast<uint64_t>(call.rowPitch)
+                                                : static_cast<uint64_t>(call.rowPitch);
   if (call.output == nullptr || call.sourceA == nullptr || call.sourceB == nullptr || W <= 0 ||
-      (n != 3 && n != 4) || call.rowPitch < uint64_t(W) * n || call.regionX < 0 ||
-      call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0 ||
+      std::find(sizes.begin(), sizes.end(), n) == sizes.end() || pitchBytes < uint64_t(W) * n ||
+      call.regionX < 0 || call.regionY < 0 || call.regionWidth < 0 || call.regionHeight < 0 ||
       int64_t{call.regionX} + call.regionWidth > W) {
     return frame;
   }
-  // A region whose rows would end beyond this process's address space lies in no frame either.
-  if (uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight) >
-      SIZE_MAX / call.rowPitch) {
+  const RenderWindow window =
+      call.window.value_or(RenderWindow{0, 0, call.regionWidth, call.regionHeight});
+  if (window.x < 0 || window.y < 0 || window.width < 0 || window.height < 0 ||
+      int64_t{window.x} + window.width > call.regionWidth ||
+      int64_t{window.y} + window.height > call.regionHeight) {
     return frame;
+  }
+  const uint64_t rows =
+      uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
+  if (call.rowPitch > 0) {
+    // A region whose rows would end beyond this process's address space lies in no frame either.
+    if (rows > SIZE_MAX / pitchBytes) return frame;
+  } else {
+    // Falling rows: all of them within a ptrdiff_t, the lowest above address 0 in every frame.
+    if (pitchBytes > PTRDIFF_MAX || rows > PTRDIFF_MAX / pitchBytes) return frame;
+    for (const uint8_t* first :
+         {static_cast<const uint8_t*>(call.output), call.sourceA, call.sourceB}) {
+      if (rows > 0 && (rows - 1) * pitchBytes > reinterpret_cast<uintptr_t>(first)) return frame;
+    }
   }
   const int32_t w = call.regionWidth;
   const int32_t h = call.regionHeight;
-  if (w == 0 || h == 0) {
+  if (window.width == 0 || window.height == 0) {
     frame.kind = ReferenceFrame::Kind::Empty;
     return frame;
   }
-  const auto pitch = static_cast<size_t>(call.rowPitch);
-  const size_t offset =
-      static_cast<size_t>(call.regionY) * pitch + n * static_cast<size_t>(call.regionX);
+  const auto pitch = static_cast<ptrdiff_t>(call.rowPitch);
   auto pixelOf = [&](const uint8_t* source, int32_t x, int32_t y) {
-    return source + offset + static_cast<size_t>(y) * pitch + n * static_cast<size_t>(x);
+    return source + (ptrdiff_t{call.regionY} + y) * pitch +
+           static_cast<ptrdiff_t>(n) * (ptrdiff_t{call.regionX} + x);
   };
   frame.regionPixels.assign(static_cast<size_t>(w) * h * n, 0);
   auto put = [&](int32_t x, int32_t y, const uint8_t* pixel) {
@@ -79,8 +99,9 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
 
   frame.kind = ReferenceFrame::Kind::Composition;
   frame.masked = call.maskValue != 0 || (call.options & 0x70) != 0;
-  // The host library composes 3-byte frames only.
-  if (frame.masked && n != 3) {
+  // The host library composes whole regions of 3-byte frames, at a positive pitch.
+  if (frame.masked && (n != 3 || call.rowPitch < 0 || window.x != 0 || window.y != 0 ||
+                       window.width != w || window.height != h)) {
     frame = ReferenceFrame{};
     return frame;
   }
@@ -206,16 +227,20 @@ std::vector<uint8_t> referenceRegionShown(const TransitionCall& call) {
 }
 
 std::vector<uint8_t> referenceOutput(const TransitionCall& call, const ReferenceFrame& frame,
-                                     std::vector<uint8_t> before) {
+                                     std::vector<uint8_t> before, size_t outputOffset) {
   const std::vector<uint8_t> regionPixels = referenceRegionShown(call, frame);
   if (regionPixels.empty()) return before;
-  const auto pitch = static_cast<size_t>(call.rowPitch);
+  const RenderWindow window =
+      call.window.value_or(RenderWindow{0, 0, call.regionWidth, call.regionHeight});
+  const auto pitch = static_cast<ptrdiff_t>(call.rowPitch);
   const size_t pixelBytes = call.bytesPerPixel;
   const size_t rowBytes = pixelBytes * static_cast<size_t>(call.regionWidth);
-  for (int32_t y = 0; y < call.regionHeight; ++y) {
-    std::memcpy(&before[(call.regionY + static_cast<size_t>(y)) * pitch +
-                        pixelBytes * static_cast<size_t>(call.regionX)],
-                &regionPixels[y * rowBytes], rowBytes);
+  const size_t windowBytes = pixelBytes * static_cast<size_t>(window.width);
+  for (int32_t y = window.y; y < window.y + window.height; ++y) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>(outputOffset) + (call.regionY + y) * pitch;
+    std::memcpy(&before[static_cast<size_t>(row) +
+                        pixelBytes * static_cast<size_t>(call.regionX + window.x)],
+                &regionPixels[y * rowBytes + pixelBytes * window.x], windowBytes);
   }
   return before;
 }

@@ -22,9 +22,10 @@ inline float floatFromBits(uint32_t bits) {
 // into `destinationSize` (8-bit fixed point, truncated step).
 uint64_t referenceSampleIndex(uint64_t index, uint64_t sourceSize, uint64_t destinationSize);
 
-void referenceScale(uint32_t bytesPerPixel, const uint8_t* source, size_t sourcePitch,
+void referenceScale(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                     uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
-                    size_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight);
+                    ptrdiff_t destinationPitch, int32_t destinationWidth,
+                    int32_t destinationHeight);
 
 struct ReferenceFrame {
   enum class Kind { Invalid, Empty, CopyA, CopyB, Composition };
@@ -33,15 +34,16 @@ struct ReferenceFrame {
   int32_t splitX = 0;
   int32_t splitY = 0;
   int32_t stretchX = 0, stretchY = 0, stretchWidth = 0, stretchHeight = 0;
-  // h rows of n * w bytes, n the call's bytes per pixel: what the region shows (the
-  // composition, or the copied source).
+  // h rows of n * w bytes, n the call's bytes per pixel: what the whole region shows (the
+  // composition, or the copied source), also for a call that draws a window of it.
   std::vector<uint8_t> regionPixels;
   // h rows of w bytes: 0 inside the stretch rectangle, 255 elsewhere (compositions only).
   std::vector<uint8_t> coverage;
 };
 
-// What one call must produce. Reads the frames only for a valid call. A masked composition of
-// 4-byte frames is invalid: the host library composes 3-byte frames only.
+// What one call must produce. Reads the frames only for a valid call. A masked composition is
+// invalid but of whole regions of 3-byte frames at a positive pitch: the host library composes
+// those only. A call whose window is empty draws nothing.
 ReferenceFrame referenceFrame(const TransitionCall& call);
 
 // Our stand-in of the host library, from its rules: a pixel with coverage 0 whose nearest pixel
@@ -63,9 +65,10 @@ std::vector<uint8_t> referenceRegionShown(const TransitionCall& call);
 std::vector<uint8_t> referenceRegionShown(const TransitionCall& call, const ReferenceFrame& frame);
 
 // The output as it must be after `call`: `before`, the output's bytes before the call, with the
-// region shown written at the call's own pitch (a call may claim a narrower frame than the
-// buffers hold).
+// region shown (its window alone, for a call with one) written at the call's own pitch (a call
+// may claim a narrower frame than the buffers hold). call.output lies `outputOffset` bytes into
+// `before`: its last row, for rows at falling addresses.
 std::vector<uint8_t> referenceOutput(const TransitionCall& call, const ReferenceFrame& frame,
-                                     std::vector<uint8_t> before);
+                                     std::vector<uint8_t> before, size_t outputOffset = 0);
 
 }  // namespace ds::test

@@ -22,6 +22,18 @@ inline constexpr FrameSize BenchFrameSizes[] = {{1920, 1080}, {3840, 2160}};
 
 // Both hosts' pixels: the Windows host's 3-byte rows padded to 4 bytes, frei0r's 4-byte rows.
 inline constexpr uint32_t BenchPixelSizes[] = {PackedBgrBytesPerPixel, Packed32BytesPerPixel};
+// Wide pixels (RGBA of 16-bit channels or halves, and of 32-bit floats), each one or two words
+// or one vector in the kernels: at 1080p only, which keeps the run and the kernel test short.
+inline constexpr uint32_t BenchWidePixelSizes[] = {8, 16};
+inline constexpr FrameSize BenchWideFrameSize{1920, 1080};
+
+// Calls visit(bytesPerPixel) for every pixel size timed in frames of this size.
+template <typename Visit>
+void forEachBenchPixelSize(FrameSize size, Visit visit) {
+  for (const uint32_t bytesPerPixel : BenchPixelSizes) visit(bytesPerPixel);
+  if (size != BenchWideFrameSize) return;
+  for (const uint32_t bytesPerPixel : BenchWidePixelSizes) visit(bytesPerPixel);
+}
 
 // The scaler alone: a whole frame shrunk into a rectangle, with the frame's row pitch for both.
 struct ScalerShape {

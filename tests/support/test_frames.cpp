@@ -40,6 +40,7 @@ TestFrames::TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed, Fra
       frameRows_(frameRows),
       bytesPerPixel_(layout.bytesPerPixel),
       rowPitch_(pitchOf(frameWidth, layout)),
+      fallingRows_(layout.fallingRows),
       output_(rowPitch_ * frameRows, placement),
       sourceA_(rowPitch_ * frameRows, placement),
       sourceB_(rowPitch_ * frameRows, placement) {
@@ -52,16 +53,22 @@ TestFrames::TestFrames(int32_t frameWidth, int32_t frameRows, uint32_t seed, Fra
   sourceBBefore_.assign(sourceB_.data(), sourceB_.data() + sourceB_.size());
 }
 
+size_t TestFrames::firstRowOffset() const {
+  return fallingRows_ && frameRows_ > 0 ? (static_cast<size_t>(frameRows_) - 1) * rowPitch_ : 0;
+}
+
 TransitionCall TestFrames::call(RegionSpec region, float progress, uint32_t direction,
-                                uint32_t options) const {
-  return makeTransitionCall({.output = output_.data(),
-                             .sourceA = sourceA_.data(),
-                             .sourceB = sourceB_.data(),
-                             .frameWidth = frameWidth_,
-                             .rowPitch = rowPitch_,
-                             .bytesPerPixel = bytesPerPixel_},
-                            region,
-                            {.progress = progress, .direction = direction, .options = options});
+                                uint32_t options, std::optional<RenderWindow> window) const {
+  const size_t first = firstRowOffset();
+  const auto pitch = static_cast<int64_t>(rowPitch_);
+  return makeTransitionCall(
+      {.output = output_.data() + first,
+       .sourceA = sourceA_.data() + first,
+       .sourceB = sourceB_.data() + first,
+       .frameWidth = frameWidth_,
+       .rowPitch = fallingRows_ ? -pitch : pitch,
+       .bytesPerPixel = bytesPerPixel_},
+      region, {.progress = progress, .direction = direction, .options = options}, window);
 }
 
 void TestFrames::resetOutput() {
@@ -83,16 +90,20 @@ void TestFrames::resetOutput() {
 
 ::testing::AssertionResult TestFrames::matchesReference(const TransitionCall& call) const {
   const std::vector<uint8_t> expectedOutput =
-      referenceOutput(call, referenceFrame(call), outputBefore_);
+      referenceOutput(call, referenceFrame(call), outputBefore_, firstRowOffset());
   if (auto same = sourcesUnchanged(); !same) return same;
   auto same = sameBytes(output_.data(), expectedOutput.data(), output_.size(), "output");
   if (!same) {
     same << " (frame " << frameWidth_ << "x" << frameRows_ << " of " << bytesPerPixel_
-         << "-byte pixels, pitch " << rowPitch_ << ", region " << call.regionX << ","
-         << call.regionY << " " << call.regionWidth << "x" << call.regionHeight << ", progress "
-         << call.progress << ", direction 0x" << std::hex << call.direction << ", options 0x"
-         << call.options << ", mask value " << call.maskValue << ", composite value 0x"
-         << call.compositeValue << std::dec << ")";
+         << "-byte pixels, pitch " << call.rowPitch << ", region " << call.regionX << ","
+         << call.regionY << " " << call.regionWidth << "x" << call.regionHeight;
+    if (call.window) {
+      same << ", window " << call.window->x << "," << call.window->y << " " << call.window->width
+           << "x" << call.window->height;
+    }
+    same << ", progress " << call.progress << ", direction 0x" << std::hex << call.direction
+         << ", options 0x" << call.options << ", mask value " << call.maskValue
+         << ", composite value 0x" << call.compositeValue << std::dec << ")";
   }
   return same;
 }
@@ -100,8 +111,10 @@ void TestFrames::resetOutput() {
 std::vector<uint8_t> TestFrames::outputRegion(RegionSpec region) const {
   std::vector<uint8_t> bytes;
   for (int32_t y = 0; y < region.height; ++y) {
-    const uint8_t* row = output_.data() + (region.y + static_cast<size_t>(y)) * rowPitch_ +
-                         bytesPerPixel_ * static_cast<size_t>(region.x);
+    const size_t callRow = region.y + static_cast<size_t>(y);
+    const size_t memoryRow = fallingRows_ ? static_cast<size_t>(frameRows_) - 1 - callRow : callRow;
+    const uint8_t* row =
+        output_.data() + memoryRow * rowPitch_ + bytesPerPixel_ * static_cast<size_t>(region.x);
     bytes.insert(bytes.end(), row, row + bytesPerPixel_ * static_cast<size_t>(region.width));
   }
   return bytes;

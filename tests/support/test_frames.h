@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/transition.h"
@@ -23,6 +24,9 @@ struct FrameLayout {
   // Bytes from row to row; 0 means the Windows host's padded pitch for 3 bytes per pixel and
   // width * 4 (as frei0r hosts lay rows) for 4.
   size_t rowPitch = 0;
+  // The calls hand the frames over from their last row in memory, at a negative pitch, as a
+  // host that addresses its images from the bottom row does.
+  bool fallingRows = false;
 };
 
 class TestFrames {
@@ -34,7 +38,7 @@ class TestFrames {
 
   int32_t frameWidth() const { return frameWidth_; }
   int32_t frameRows() const { return frameRows_; }
-  size_t rowPitch() const { return rowPitch_; }
+  size_t rowPitch() const { return rowPitch_; }  // the buffers' bytes from row to row
   uint32_t bytesPerPixel() const { return bytesPerPixel_; }
   size_t frameBytes() const { return rowPitch_ * static_cast<size_t>(frameRows_); }
   uint8_t* output() const { return output_.data(); }
@@ -44,8 +48,9 @@ class TestFrames {
   uint32_t sourceAAddress() const { return sourceA_.address32(); }
   uint32_t sourceBAddress() const { return sourceB_.address32(); }
 
-  TransitionCall call(RegionSpec region, float progress, uint32_t direction,
-                      uint32_t options = 0) const;
+  // Rows of the call are counted from its first row: the last in memory for falling rows.
+  TransitionCall call(RegionSpec region, float progress, uint32_t direction, uint32_t options = 0,
+                      std::optional<RenderWindow> window = std::nullopt) const;
 
   // Puts the output back as it was before any render.
   void resetOutput();
@@ -56,8 +61,10 @@ class TestFrames {
   ::testing::AssertionResult matchesReference(const TransitionCall& call) const;
   // Nothing at all was written.
   ::testing::AssertionResult untouched() const;
-  // The region of the output, h rows of w pixels.
+  // The region of the output, h rows of w pixels, rows counted as the calls count them.
   std::vector<uint8_t> outputRegion(RegionSpec region) const;
+  // Bytes from the buffers' start to the calls' first row.
+  size_t firstRowOffset() const;
 
  private:
   ::testing::AssertionResult sourcesUnchanged() const;
@@ -66,6 +73,7 @@ class TestFrames {
   int32_t frameRows_;
   uint32_t bytesPerPixel_;
   size_t rowPitch_;
+  bool fallingRows_;
   GuardedBuffer output_, sourceA_, sourceB_;
   std::vector<uint8_t> outputBefore_, sourceABefore_, sourceBBefore_;
 };

@@ -47,7 +47,7 @@ TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
        .sourceA = a.data(),
        .sourceB = b.data(),
        .frameWidth = output.width(),
-       .rowPitch = output.rowPitch(),
+       .rowPitch = static_cast<int64_t>(output.rowPitch()),
        .bytesPerPixel = PackedBgrBytesPerPixel},
       // The region is given from the picture's top; memory row 0 is its bottom.
       {.x = region.x,
