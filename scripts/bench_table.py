@@ -106,7 +106,10 @@ if cases:
             by_copy = [ratio(f"{prefix}/{c}", f"{copy}/{size}") for c in here]
             by_twin = [ratio(f"{prefix}/{c}", f"{twin}/{c}") for c in here]
             worst = max(here, key=lambda c: ratio(f"{prefix}/{c}", f"{twin}/{c}") or 0)
-            line = f"  {prefix} {size}: x memcpy {min(by_copy):.2f}-{max(by_copy):.2f}"
+            line = f"  {prefix} {size}:"
+            # A filter may have left the copy out.
+            if all(r is not None for r in by_copy):
+                line += f" x memcpy {min(by_copy):.2f}-{max(by_copy):.2f}"
             if all(r is not None for r in by_twin):
                 line += (f", x twin {min(by_twin):.2f}-{max(by_twin):.2f}"
                          f" (worst {worst.partition('/')[2]})")
@@ -122,6 +125,36 @@ if cases:
             print(f"  {prefix}, each corner's time over x0y0's (mean, range): " + "; ".join(
                 f"{corner} {statistics.mean(r):.2f} ({min(r):.2f}-{max(r):.2f})"
                 for corner, r in sorted(corners.items())))
+    print()
+
+# The renderer's wider pixels (8 and 16 bytes) beside their bytes-only twins, and each pixel
+# size drawn as one window of a quarter of the frame, over the whole frame's time.
+Wide = ("frame64", "frame128")
+wide_cases = []
+for name in shown:
+    prefix, _, case = name.partition("/")
+    if (prefix in Wide or prefix.endswith("-quarter-window")) and case not in wide_cases:
+        wide_cases.append(case)
+if wide_cases:
+    print("Wider pixels and windows. x twin: the time over the bytes-only twin of that pixel size;"
+          "\nwindow: a quarter of the frame (the middle half of its columns and rows) drawn as one"
+          "\nwindow, its time over the whole frame's.")
+    print(f"{'case':30} " + " ".join(f"{f'{bits}-bit time':>13} {'x twin':>7}" for bits in (64, 128))
+          + " " + " ".join(f"{f'window {bytes_}B':>10}" for bytes_ in (3, 8, 16)))
+    windows = {prefix: [] for prefix in ("frame",) + Wide}
+    for case in wide_cases:
+        row = f"{case:30}"
+        for prefix in Wide:
+            row += f" {fmt_time(f'{prefix}/{case}', 13)} {cell(ratio(f'{prefix}/{case}', f'{prefix}-bytes-only/{case}'), 7)}"
+        for prefix in ("frame",) + Wide:
+            part = ratio(f"{prefix}-quarter-window/{case}", f"{prefix}/{case}")
+            if part is not None:
+                windows[prefix].append(part)
+            row += f" {cell(part, 10)}"
+        print(row.rstrip())
+    for prefix, parts in windows.items():
+        if parts:
+            print(f"  {prefix}: a quarter window x whole frame {min(parts):.2f}-{max(parts):.2f}")
     print()
 
 # The scaler: each shape's time through ScaleRect (ds), each kernel's, and the peers'.
