@@ -119,9 +119,9 @@ TEST(Options, ParsesSecondsAndExtensions) {
   EXPECT_EQ(videoFormatForPath("mp4"), std::nullopt);
 }
 
-const OptionSpec& optionNamed(const std::string& names) {
-  for (const OptionSpec& spec : commandLineOptions()) {
-    if (spec.names == names) return spec;
+const CommandOption& optionNamed(const std::string& names) {
+  for (const CommandOption& described : commandLineOptions()) {
+    if (described.names == names) return described;
   }
   throw std::logic_error("no option " + names);
 }

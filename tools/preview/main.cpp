@@ -57,21 +57,21 @@ class HelpFormatter : public CLI::Formatter {
 // Every option of options.h on `app`, each value read once by its reader into `line`.
 void declareOptions(CLI::App& app, CommandLine& line) {
   CLI::Option* video = nullptr;
-  for (const OptionSpec& spec : commandLineOptions()) {
-    if (spec.kind == OptionSpec::Kind::Flag) {
-      app.add_flag(spec.names, spec.flag(line), spec.help);
+  for (const CommandOption& described : commandLineOptions()) {
+    if (described.kind == CommandOption::Kind::Flag) {
+      app.add_flag(described.names, described.flag(line), described.help);
       continue;
     }
-    CLI::Option* option = app.add_option(spec.names)->description(spec.help);
-    option->type_name(spec.valueName);
-    if (!spec.shownDefault.empty()) option->default_str(spec.shownDefault);
-    if (spec.kind != OptionSpec::Kind::Value) {
+    CLI::Option* option = app.add_option(described.names)->description(described.help);
+    option->type_name(described.valueName);
+    if (!described.shownDefault.empty()) option->default_str(described.shownDefault);
+    if (described.kind != CommandOption::Kind::Value) {
       // Any number of values: the pictures as they come, --at one per use.
-      option->expected(1, -1)->allow_extra_args(spec.kind == OptionSpec::Kind::Pictures);
+      option->expected(1, -1)->allow_extra_args(described.kind == CommandOption::Kind::Pictures);
     }
-    if (spec.needsVideo) option->needs(video);
+    if (described.needsVideo) option->needs(video);
     option->check(CLI::Validator(
-        [&line, &read = spec.read](std::string& text) { return read(text, line); }, ""));
+        [&line, &read = described.read](std::string& text) { return read(text, line); }, ""));
     if (option->check_lname("video")) video = option;
   }
 }

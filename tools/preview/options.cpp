@@ -203,8 +203,8 @@ std::string cornerHelp() {
          memoryNames + ")";
 }
 
-std::vector<OptionSpec> makeOptions() {
-  using Kind = OptionSpec::Kind;
+std::vector<CommandOption> makeOptions() {
+  using Kind = CommandOption::Kind;
   using Line = CommandLine;
   return {
       {.kind = Kind::Pictures,
@@ -441,8 +441,8 @@ std::optional<double> parseSeconds(std::string_view text) {
 
 CommandLine::CommandLine() { request.outputs.steps = DefaultSheetSteps; }
 
-const std::vector<OptionSpec>& commandLineOptions() {
-  static const std::vector<OptionSpec> options = makeOptions();
+const std::vector<CommandOption>& commandLineOptions() {
+  static const std::vector<CommandOption> options = makeOptions();
   return options;
 }
 

@@ -56,7 +56,7 @@ struct CommandLine {
   bool describe = false;
 };
 
-struct OptionSpec {
+struct CommandOption {
   enum class Kind {
     Pictures,  // the positional values
     Value,     // one value
@@ -77,7 +77,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-const std::vector<OptionSpec>& commandLineOptions();
+const std::vector<CommandOption>& commandLineOptions();
 
 // The checks that concern several options, once the whole line is read; `given` says whether an
 // option was on the line, by its first name. Throws ToolError(ExitUsage). Answers the request.
