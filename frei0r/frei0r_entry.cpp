@@ -1,6 +1,7 @@
-// The frei0r transition: MLT (melt, Kdenlive, Shotcut) loads it as `frei0r.diagonal_stretch`.
+// The frei0r transition: MLT (melt, Kdenlive) loads it as `frei0r.diagonal_stretch`, GStreamer as
+// `frei0r-mixer-diagonal-stretch`.
 // Every export tolerates what a careless host may pass: null instances, frames and values,
-// unknown indices. Only these routines leave the shared object (see exports.map).
+// unknown indices. Only these routines leave the shared object (exports.map for the .so, diagonal_stretch.def for the DLL).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
