@@ -1,7 +1,8 @@
 // The frei0r transition: MLT (melt, Kdenlive) loads it as `frei0r.diagonal_stretch`, GStreamer as
 // `frei0r-mixer-diagonal-stretch`.
 // Every export tolerates what a careless host may pass: null instances, frames and values,
-// unknown indices. Only these routines leave the shared object (exports.map for the .so, diagonal_stretch.def for the DLL).
+// unknown indices. Only these routines leave the module (exports.map for the .so,
+// diagonal_stretch.def for the DLL).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
