@@ -66,23 +66,6 @@ void avx2Row(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& 
   if (done < strip.count) gatherTail<N>(done, sourceRow, destination, strip);
 }
 
-// 16-byte pixels, one unaligned vector load and store each, four per step.
-void avx2VectorPixelRow(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
-  const uint32_t* offset = strip.sourceOffset;
-  const uint32_t* const stop = offset + strip.count;
-  auto* out = reinterpret_cast<__m128i*>(destination);
-  auto pixelAt = [sourceRow](uint32_t from) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + from));
-  };
-  for (; stop - offset >= 4; offset += 4, out += 4) {
-    _mm_storeu_si128(out, pixelAt(offset[0]));
-    _mm_storeu_si128(out + 1, pixelAt(offset[1]));
-    _mm_storeu_si128(out + 2, pixelAt(offset[2]));
-    _mm_storeu_si128(out + 3, pixelAt(offset[3]));
-  }
-  for (; offset != stop; ++offset, ++out) _mm_storeu_si128(out, pixelAt(*offset));
-}
-
 }  // namespace
 
 const ShuffleRows Avx2Rows = {
@@ -94,7 +77,7 @@ const ShuffleRows Avx2Rows = {
             {avx2Row<3, 1>, avx2Row<3, 2>},
             {avx2Row<4, 1>, avx2Row<4, 2>},
         },
-    .vectorPixelRow = avx2VectorPixelRow,
+    .vectorPixelRow = vectorPixelRow,
 };
 
 }  // namespace ds::gather

@@ -1,6 +1,6 @@
-// The one-vector byte shuffle of both shuffle kernels, for their files only: each compiles its
-// own copy, with its own instruction set, in an anonymous namespace, so that no copy is shared
-// between files built with different instructions.
+// The one-vector byte shuffle of both shuffle kernels and their row of 16-byte pixels, for their
+// files only: each compiles its own copy, with its own instruction set, in an anonymous namespace,
+// so that no copy is shared between files built with different instructions.
 #pragma once
 
 #include <immintrin.h>
@@ -30,6 +30,24 @@ inline void shuffleVector(const uint8_t* window, const uint8_t* shuffle, uint8_t
         _mm_shuffle_epi8(_mm_loadu_si128(windowBytes + 1), _mm_sub_epi8(order, _mm_set1_epi8(16))));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+// 16-byte pixels, one unaligned vector load and store each, four per step.
+inline void vectorPixelRow(const uint8_t* sourceRow, uint8_t* destination,
+                           const ColumnStrip& strip) {
+  const uint32_t* offset = strip.sourceOffset;
+  const uint32_t* const stop = offset + strip.count;
+  auto* out = reinterpret_cast<__m128i*>(destination);
+  auto pixelAt = [sourceRow](uint32_t from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + from));
+  };
+  for (; stop - offset >= 4; offset += 4, out += 4) {
+    _mm_storeu_si128(out, pixelAt(offset[0]));
+    _mm_storeu_si128(out + 1, pixelAt(offset[1]));
+    _mm_storeu_si128(out + 2, pixelAt(offset[2]));
+    _mm_storeu_si128(out + 3, pixelAt(offset[3]));
+  }
+  for (; offset != stop; ++offset, ++out) _mm_storeu_si128(out, pixelAt(*offset));
 }
 
 }  // namespace
