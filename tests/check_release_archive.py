@@ -10,6 +10,7 @@ NAME=FILE are the entries the archive must hold, exactly, with FILE's bytes.
 """
 
 import argparse
+import calendar
 import hashlib
 import os
 import subprocess
@@ -83,10 +84,23 @@ def check_sums(archive, checks):
     checks.expect(verify.returncode == 0, "sha256sum -c SHA256SUMS passes", verify.stdout)
 
 
+def archive_time(archive):
+    """The time of the archive's first entry, in seconds since 1970."""
+    if archive.endswith(".zip"):
+        with zipfile.ZipFile(archive) as opened:
+            return calendar.timegm(opened.infolist()[0].date_time + (0, 0, 0))
+    with tarfile.open(archive) as opened:
+        return int(opened.getmembers()[0].mtime)
+
+
 def check_made_again(archive, entries, tool, source_dir, scratch, checks):
+    # At the archive's own time: a commit made since the build moves the last commit's time,
+    # which is no fault of the archive.
     again = os.path.join(scratch, "again", os.path.basename(archive))
+    environment = dict(os.environ, SOURCE_DATE_EPOCH=str(archive_time(archive)))
     subprocess.run([sys.executable, tool, again, "--source-dir", source_dir]
-                   + [f"{name}={path}" for name, path in entries.items()], check=True)
+                   + [f"{name}={path}" for name, path in entries.items()], check=True,
+                   env=environment)
     with open(archive, "rb") as first, open(again, "rb") as second:
         checks.expect(first.read() == second.read(), "made again, the same bytes")
 
