@@ -96,8 +96,7 @@ struct PropertySuiteV1 {
                            char** value);
   Status (*propGetDoubleN)(PropertySetHandle properties, const char* property, int count,
                            double* value);
-  Status (*propGetIntN)(PropertySetHandle properties, const char* property, int count,
-                        int* value);
+  Status (*propGetIntN)(PropertySetHandle properties, const char* property, int count, int* value);
   Status (*propReset)(PropertySetHandle properties, const char* property);
   Status (*propGetDimension)(PropertySetHandle properties, const char* property, int* count);
 };
