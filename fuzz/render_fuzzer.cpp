@@ -1,9 +1,11 @@
 // Fuzzes the typed render entry: every call built from the input either is refused untouched
 // or draws exactly what the reference draws, never writing outside the region's rows (or its
 // window) nor touching the sources. Frames of every pixel size, at either sign of the pitch, live
-// in guard-paged buffers, so a stray access faults.
+// in guard-paged buffers, so a stray access faults. Each call may also be made again with sourceB
+// in rows of its own and the output only a tile of the frame, which must show the same pixels.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +114,106 @@ void checkRecordedHandover(const ds::TransitionCall& call, const ReferenceFrame&
   }
 }
 
+// The frames of their own layouts a host may hand over (sourceB's own pitch, the output only a
+// tile of the frame in rows of its own), fuzzed on top of a call in the shared layout.
+struct OwnLayouts {
+  size_t sourceBExtraBytes = 0;
+  bool sourceBFalling = false;
+  int32_t tileX = 0;  // the output's first pixel, in the frame
+  int32_t tileY = 0;
+  int32_t tilePitchPixels = 1;
+  size_t tileExtraBytes = 0;
+  bool tileFalling = false;
+};
+
+// The call in those layouts draws into its tile exactly what the shared layout's call draws
+// there, inside the window only, and is refused untouched where the tile does not hold the
+// window or the masked path would take it.
+void checkOwnLayouts(const ds::TransitionCall& call, const ReferenceFrame& expected,
+                     const OwnLayouts& layouts, const ds::fuzz::NoiseFrame& sourceB,
+                     const std::vector<uint8_t>& wantedOutput, size_t firstRow, int32_t frameRows,
+                     std::mt19937& random) {
+  const size_t pixelBytes = call.bytesPerPixel;
+  const auto sharedPitch = static_cast<size_t>(call.rowPitch < 0 ? -call.rowPitch : call.rowPitch);
+  if (sharedPitch == 0) return;  // no frame to lay out otherwise; refused in any layout
+  const size_t pitchB = sharedPitch + layouts.sourceBExtraBytes;
+  ds::fuzz::NoiseFrame ownB(pitchB * static_cast<size_t>(frameRows),
+                            GuardedBuffer::Placement::FlushEnd, random);
+  const size_t firstRowB =
+      layouts.sourceBFalling ? (static_cast<size_t>(frameRows) - 1) * pitchB : 0;
+  for (int32_t y = 0; y < frameRows && sharedPitch != 0; ++y) {
+    const ptrdiff_t from = static_cast<ptrdiff_t>(firstRow) + y * call.rowPitch;
+    const ptrdiff_t to = static_cast<ptrdiff_t>(firstRowB) +
+                         y * (layouts.sourceBFalling ? -static_cast<ptrdiff_t>(pitchB)
+                                                     : static_cast<ptrdiff_t>(pitchB));
+    if (from < 0 || static_cast<size_t>(from) + sharedPitch > sourceB.before.size()) break;
+    std::memcpy(ownB.buffer.data() + to, &sourceB.before[static_cast<size_t>(from)], sharedPitch);
+  }
+  ownB.snapshot();
+
+  const ds::RenderWindow window =
+      call.window.value_or(ds::RenderWindow{0, 0, call.regionWidth, call.regionHeight});
+  // The tile's rows reach at least to the window's last: rows beyond the memory handed over are
+  // a promise only the host can keep.
+  const int64_t lastRow = int64_t{call.regionY} + window.y + window.height;
+  const auto tileRows = static_cast<size_t>(std::max<int64_t>(1, lastRow - layouts.tileY));
+  const size_t tilePitch =
+      static_cast<size_t>(layouts.tilePitchPixels) * pixelBytes + layouts.tileExtraBytes;
+  ds::fuzz::NoiseFrame tile(tileRows * tilePitch, GuardedBuffer::Placement::FlushEnd, random);
+  const size_t tileFirstRow = layouts.tileFalling ? (tileRows - 1) * tilePitch : 0;
+  const auto tileStep =
+      layouts.tileFalling ? -static_cast<int64_t>(tilePitch) : static_cast<int64_t>(tilePitch);
+
+  ds::TransitionCall own = call;
+  own.sourceB = call.sourceB == nullptr ? nullptr : ownB.buffer.data() + firstRowB;
+  own.sourceBRowPitch =
+      layouts.sourceBFalling ? -static_cast<int64_t>(pitchB) : static_cast<int64_t>(pitchB);
+  own.output = call.output == nullptr ? nullptr : tile.buffer.data() + tileFirstRow;
+  own.outputPlacement = ds::OutputPlacement{layouts.tileX, layouts.tileY, tileStep};
+  const int32_t answer = ds::renderTransition(own);
+  if (!ownB.unchanged()) finding("a source of its own layout changed");
+
+  using Kind = ReferenceFrame::Kind;
+  const int64_t left = int64_t{call.regionX} + window.x;
+  const int64_t top = int64_t{call.regionY} + window.y;
+  const bool held =
+      left >= layouts.tileX && top >= layouts.tileY &&
+      left + window.width - layouts.tileX <=
+          layouts.tilePitchPixels + static_cast<int64_t>(layouts.tileExtraBytes / pixelBytes);
+  const bool draws = expected.kind == Kind::CopyA || expected.kind == Kind::CopyB ||
+                     (expected.kind == Kind::Composition && !expected.masked);
+  if (expected.kind == Kind::Empty) {
+    if (answer != 1 || !tile.unchanged()) finding("an empty window in a tile");
+    return;
+  }
+  if (!draws || !held) {
+    if (answer != -1 || !tile.unchanged()) finding("a tile call not refused untouched");
+    return;
+  }
+  if (answer != 1) finding("a drawing tile call did not answer 1");
+  for (size_t row = 0; row < tileRows; ++row) {
+    for (size_t column = 0; column * pixelBytes < tilePitch; ++column) {
+      const int64_t x = layouts.tileX + static_cast<int64_t>(column);
+      const int64_t y = layouts.tileY + static_cast<int64_t>(row);
+      const size_t at = static_cast<size_t>(static_cast<int64_t>(tileFirstRow) +
+                                            static_cast<int64_t>(row) * tileStep) +
+                        column * pixelBytes;
+      const size_t bytes = std::min(pixelBytes, tilePitch - column * pixelBytes);
+      const bool inWindow = x >= left && x < left + window.width && y >= top &&
+                            y < top + window.height && bytes == pixelBytes;
+      const uint8_t* want = inWindow
+                                ? &wantedOutput[static_cast<size_t>(static_cast<int64_t>(firstRow) +
+                                                                    y * call.rowPitch) +
+                                                static_cast<size_t>(x) * pixelBytes]
+                                : &tile.before[at];
+      if (std::memcmp(tile.buffer.data() + at, want, bytes) != 0) {
+        finding(inWindow ? "a tile's window differs from the whole frame"
+                         : "a tile written outside the window");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -191,6 +293,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     part.height = input.ConsumeIntegralInRange<int32_t>(-1, region.height + 1);
     window = part;
   }
+  // Absent from every input made before there were such layouts.
+  std::optional<OwnLayouts> ownLayouts;
+  if (input.ConsumeBool()) {
+    OwnLayouts layouts;
+    layouts.sourceBExtraBytes = input.ConsumeIntegralInRange<size_t>(0, 9);
+    layouts.sourceBFalling = input.ConsumeBool();
+    layouts.tileX = input.ConsumeIntegralInRange<int32_t>(0, frameWidth);
+    layouts.tileY = input.ConsumeIntegralInRange<int32_t>(0, frameRows);
+    layouts.tilePitchPixels = input.ConsumeIntegralInRange<int32_t>(1, frameWidth + 1);
+    layouts.tileExtraBytes = input.ConsumeIntegralInRange<size_t>(0, 9);
+    layouts.tileFalling = input.ConsumeBool();
+    ownLayouts = layouts;
+  }
 
   const size_t rowPitch =
       static_cast<size_t>(ds::rowPitchFor(frameWidth, bytesPerPixel)) + extraRowBytes;
@@ -213,6 +328,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ds::TransitionCall call = ds::makeTransitionCall(frames, region, settings, window);
 
   const ReferenceFrame expected = ds::test::referenceFrame(call);
+  if (ownLayouts) {
+    checkOwnLayouts(call, expected, *ownLayouts, sourceB,
+                    ds::test::referenceOutput(call, expected, output.before, firstRow), firstRow,
+                    frameRows, random);
+  }
   const int32_t answer = ds::renderTransition(call, recorded ? &services : nullptr);
   if (!sourceA.unchanged() || !sourceB.unchanged()) finding("a source changed");
   if (!memory.everythingReleased()) finding("a block was not released");
