@@ -47,7 +47,6 @@ enum class Refusal : uint32_t {
   BadBounds,
   RowsOverlap,
   WindowNotCovered,
-  OutputLayoutUnsupported,
   UnknownCorner,
   NoParameterValue,  // the host answered no value of a parameter (the door's own)
 };
