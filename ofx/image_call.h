@@ -48,7 +48,9 @@ enum class Refusal : uint32_t {
   RowsOverlap,
   WindowNotCovered,
   UnknownCorner,
-  NoParameterValue,  // the host answered no value of a parameter (the door's own)
+  // The door's own: the host answered no value of a parameter. Kept last: the door keeps a bit
+  // per refusal up to this one.
+  NoParameterValue,
 };
 
 // What the host is told: StatErrImageFormat for the images, StatErrValue for a parameter's value,
