@@ -120,7 +120,7 @@ void reportRefusal(ImageEffectHandle effect, Refusal refusal) {
   char text[256];
   std::snprintf(text, sizeof text, "%s did not draw the frame: %s", PluginLabel,
                 refusalText(refusal));
-  if (suites.message != nullptr &&
+  if (suites.message != nullptr && suites.message->message != nullptr &&
       suites.message->message(effect, MessageError, PluginIdentifier, "%s", text) == StatOK) {
     return;
   }
