@@ -1,7 +1,6 @@
 #include "frei0r/mixer_settings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -69,12 +68,6 @@ UnknownCornerLog::Verdict UnknownCornerLog::verdictFor(const char* value) {
   }
   values_[count_++] = read;
   return Verdict::Report;
-}
-
-float progressForCore(double value) {
-  if (std::isnan(value) || value <= 0.0) return 0.0f;
-  if (value >= 1.0) return 1.0f;
-  return static_cast<float>(value);
 }
 
 bool isDrawableFrameSize(uint64_t width, uint64_t height) {

@@ -43,9 +43,6 @@ inline constexpr size_t MaxCornerValueBytes = 64;
 // The spelling matched by `value` (null when unknown or null).
 const CornerSpelling* findCorner(const char* value);
 
-// Clamped to 0..1, NaN as 0, then rounded to the core's single precision.
-float progressForCore(double value);
-
 // How many unknown corner values an instance reports by name. A host sets its values again on
 // every frame, so each is reported once; past these the instance says once that it stops, which
 // bounds both its memory and the log whatever a host sends.

@@ -1,6 +1,5 @@
 #include "ofx/image_call.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -122,12 +121,6 @@ const char* refusalText(Refusal refusal) {
 
 uint32_t bytesPerPixel(const char* depth, const char* components) {
   return sizeNamed(DepthBytes, depth) * sizeNamed(ComponentCounts, components);
-}
-
-float progressForCore(double value) {
-  if (std::isnan(value) || value <= 0.0) return 0.0f;
-  if (value >= 1.0) return 1.0f;
-  return static_cast<float>(value);
 }
 
 ImageCall decodeImageCall(const RenderRequest& request) {

@@ -68,10 +68,6 @@ struct ImageCall {
 // the door supports.
 uint32_t bytesPerPixel(const char* depth, const char* components);
 
-// Clamped to 0..1, NaN as 0, then rounded to the core's single precision, as the frei0r door
-// does: the render and the identity action read the same value.
-float progressForCore(double value);
-
 ImageCall decodeImageCall(const RenderRequest& request);
 
 }  // namespace ds::ofx

@@ -14,6 +14,7 @@
 #include "ofx/image_call.h"
 #include "ofx/ofx_api.h"
 #include "render/transition.h"
+#include "render/transition_call.h"
 
 #define DS_OFX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -381,7 +382,7 @@ Status isIdentity(ImageEffectHandle effect, PropertySetHandle inArgs, PropertySe
   double value = 0.0;
   if (!readProgress(effect, time, value)) return StatReplyDefault;
   // The same value the render draws with, so that both agree on the end points.
-  const float progress = progressForCore(value);
+  const float progress = ds::progressForCore(value);
   const char* clip = nullptr;
   if (progress <= 0.0f) clip = TransitionSourceFromClipName;
   if (progress >= 1.0f) clip = TransitionSourceToClipName;

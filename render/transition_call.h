@@ -4,6 +4,7 @@
 // that the Windows door's decode stays one translation unit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -47,6 +48,15 @@ struct CallSettings {
   uint32_t compositeValue = 0;  // handed to the host compositor only
   uint32_t hostContext = 0;     // the host's own value, handed on unread
 };
+
+// A host's progress as the core takes it: clamped to 0..1, NaN as 0, then rounded to single
+// precision. Every door reads its host's value through here, so that a door's identity answer
+// and its render agree, and the doors agree with each other.
+inline float progressForCore(double value) {
+  if (std::isnan(value) || value <= 0.0) return 0.0f;
+  if (value >= 1.0) return 1.0f;
+  return static_cast<float>(value);
+}
 
 // `window`, a part of the region to draw alone (a host's tile); none draws the whole region.
 constexpr TransitionCall makeTransitionCall(const CallFrames& frames, const CallRegion& region,
