@@ -112,8 +112,6 @@ const char* refusalText(Refusal refusal) {
       return "an image's row bytes are fewer than its pixels need";
     case Refusal::WindowNotCovered:
       return "the render window reaches outside an image";
-    case Refusal::OutputLayoutUnsupported:
-      return "the output's bounds or row bytes differ from SourceFrom's";
     case Refusal::UnknownCorner:
       return "the corner is none of top-left, top-right, bottom-left, bottom-right";
     case Refusal::NoParameterValue:
@@ -170,11 +168,6 @@ ImageCall decodeImageCall(const RenderRequest& request) {
   if (request.corner < 0 || static_cast<size_t>(request.corner) >= std::size(ScreenCorners)) {
     return {Refusal::UnknownCorner, {}};
   }
-  if (!sameBounds(output.bounds, from.bounds) || output.rowBytes != from.rowBytes ||
-      to.rowBytes != from.rowBytes) {
-    return {Refusal::OutputLayoutUnsupported, {}};
-  }
-
   // Row 0 of the core's frames is the bounds' bottom row, where the host's pointer lies.
   const RectI& frame = from.bounds;
   const auto frameWidth = static_cast<int32_t>(widthOf(frame));
@@ -184,12 +177,21 @@ ImageCall decodeImageCall(const RenderRequest& request) {
                                  static_cast<int32_t>(widthOf(window)),
                                  static_cast<int32_t>(heightOf(window))};
   const uint32_t cornerBit = ds::cornerBit(ScreenCorners[request.corner], RowOrder::BottomUp);
-  const CallFrames frames{.output = static_cast<uint8_t*>(output.data),
-                          .sourceA = static_cast<const uint8_t*>(from.data),
-                          .sourceB = static_cast<const uint8_t*>(to.data),
-                          .frameWidth = frameWidth,
-                          .rowPitch = from.rowBytes,
-                          .bytesPerPixel = pixelBytes};
+  CallFrames frames{.output = static_cast<uint8_t*>(output.data),
+                    .sourceA = static_cast<const uint8_t*>(from.data),
+                    .sourceB = static_cast<const uint8_t*>(to.data),
+                    .frameWidth = frameWidth,
+                    .rowPitch = from.rowBytes,
+                    .bytesPerPixel = pixelBytes};
+  if (to.rowBytes != from.rowBytes) frames.sourceBRowPitch = to.rowBytes;
+  if (!sameBounds(output.bounds, frame) || output.rowBytes != from.rowBytes) {
+    // A tile, or an output of its own layout: handed over from the window's first pixel, which
+    // lies in it whichever of the frame's pixels the output starts at.
+    const int64_t offset = (int64_t{window.x1} - output.bounds.x1) * pixelBytes +
+                           (int64_t{window.y1} - output.bounds.y1) * output.rowBytes;
+    frames.output += static_cast<ptrdiff_t>(offset);
+    frames.outputPlacement = OutputPlacement{frameWindow.x, frameWindow.y, output.rowBytes};
+  }
   const CallSettings settings{.progress = progressForCore(request.progress),
                               .direction = cornerBit,
                               .options = request.reverse ? OptReverse : 0u};

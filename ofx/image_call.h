@@ -47,9 +47,10 @@ enum class Refusal : uint32_t {
   BadBounds,
   RowsOverlap,
   WindowNotCovered,
-  OutputLayoutUnsupported,
   UnknownCorner,
-  NoParameterValue,  // the host answered no value of a parameter (the door's own)
+  // The door's own: the host answered no value of a parameter. Kept last: the door keeps a bit
+  // per refusal up to this one.
+  NoParameterValue,
 };
 
 // What the host is told: StatErrImageFormat for the images, StatErrValue for a parameter's value,

@@ -48,6 +48,8 @@ struct Suites {
 Suites suites;
 Suites fetchedSuites;
 
+static_assert(static_cast<uint32_t>(Refusal::NoParameterValue) < 32, "a bit per refusal");
+
 // One instance's record of the refusals it has reported: a host asks for every frame again, and
 // the user needs to be told once.
 struct Instance {
