@@ -1,0 +1,168 @@
+// A host that sets host frame threading off may still render the tiles of one frame on several
+// threads of one instance (the door says render thread safety fully safe), and runs instances of
+// several clips at once. Every frame must be one the reference draws.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/ofx/ofx_test_host.h"
+#include "tests/ofx/ofx_test_images.h"
+
+namespace ds::test {
+namespace {
+
+OfxHost& host() {
+  static OfxHost& loaded = []() -> OfxHost& {
+    useTheBuiltBundle();
+    return OfxHost::get();
+  }();
+  return loaded;
+}
+
+void setSettings(OfxInstance& instance, const char* context, const OfxSettings& settings) {
+  const bool transition = std::string(context) == ofx::ImageEffectContextTransition;
+  instance.param(transition ? ofx::TransitionParamName : "progress").setDouble(settings.progress);
+  instance.param("corner").setInt(settings.corner);
+  instance.param("reverse").setInt(settings.reverse ? 1 : 0);
+}
+
+// The first failure of any thread, for the report.
+class Failures {
+ public:
+  void add(const std::string& what) {
+    const std::lock_guard lock(mutex_);
+    if (count_++ == 0) first_ = what;
+  }
+  ::testing::AssertionResult none() const {
+    const std::lock_guard lock(mutex_);
+    if (count_ == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count_ << " failures, the first: " << first_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int count_ = 0;
+  std::string first_;
+};
+
+// Renders the frame's windows on threads of their own, all at once, each thread its own rows
+// or, when `interleaved`, every n-th tile of a grid.
+TEST(OfxConcurrency, ThreadsRenderWindowsOfOneFrameOnOneInstance) {
+  ASSERT_NO_THROW(host());
+  constexpr int Threads = 8;
+  const ofx::RectI bounds{-31, 17, -31 + 203, 17 + 77};
+  for (const char* context : {ofx::ImageEffectContextTransition, ofx::ImageEffectContextGeneral}) {
+    SCOPED_TRACE(context);
+    OfxInstance instance(context);
+    for (const OfxPixelFormat format :
+         {OfxPixelFormats[3], OfxPixelFormats[0], OfxPixelFormats[9]}) {
+      OfxTestImage from(bounds, format, OfxRowLayout::Padded, 1);
+      OfxTestImage to(bounds, format, OfxRowLayout::Falling, 2);
+      from.makeReadOnly();
+      to.makeReadOnly();
+      for (int round = 0; round < 8; ++round) {
+        const OfxSettings settings{0.1 + 0.11 * round, round % 4, round % 3 == 0};
+        setSettings(instance, context, settings);
+        OfxTestImage output(bounds, format, OfxRowLayout::FencedEnd, 3 + round);
+        instance.setImage(ofx::TransitionSourceFromClipName, from.spec());
+        instance.setImage(ofx::TransitionSourceToClipName, to.spec());
+        instance.setImage(ofx::OutputClipName, output.spec());
+        const std::vector<uint8_t> before = output.bytes();
+        const bool interleaved = round % 2 == 1;
+        std::vector<ofx::RectI> windows;
+        if (interleaved) {
+          for (int y = bounds.y1; y < bounds.y2; y += 13) {
+            for (int x = bounds.x1; x < bounds.x2; x += 29) {
+              windows.push_back({x, y, std::min(x + 29, bounds.x2), std::min(y + 13, bounds.y2)});
+            }
+          }
+        } else {
+          const int rows = bounds.y2 - bounds.y1;
+          for (int t = 0; t < Threads; ++t) {
+            windows.push_back({bounds.x1, bounds.y1 + rows * t / Threads, bounds.x2,
+                               bounds.y1 + rows * (t + 1) / Threads});
+          }
+        }
+        Failures failures;
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+          threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (size_t w = static_cast<size_t>(t); w < windows.size(); w += Threads) {
+              const ofx::Status status = instance.render({.time = 4.0, .window = windows[w]});
+              if (status != ofx::StatOK) failures.add("render answered " + std::to_string(status));
+            }
+          });
+        }
+        go = true;
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_TRUE(failures.none());
+        EXPECT_EQ(instance.imagesHeld(), 0);
+        const std::vector<uint8_t> expected = expectedOfxOutput(
+            output, before, referenceOfxFrame(from, to, settings), bounds, bounds);
+        EXPECT_EQ(firstOfxDifference(output, output.bytes(), expected, bounds), "")
+            << format.depth << " " << format.components << ", round " << round;
+      }
+    }
+  }
+}
+
+// Instances of their own on threads of their own, settings and sizes changing every round.
+TEST(OfxConcurrency, InstancesRenderAtOnce) {
+  ASSERT_NO_THROW(host());
+  constexpr int Threads = 6;
+  constexpr int Rounds = 40;
+  Failures failures;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const char* context =
+          t % 2 == 0 ? ofx::ImageEffectContextTransition : ofx::ImageEffectContextGeneral;
+      OfxInstance instance(context);
+      std::mt19937 random(200 + t);
+      for (int round = 0; round < Rounds; ++round) {
+        const ofx::RectI bounds{static_cast<int>(random() % 40) - 20,
+                                static_cast<int>(random() % 40) - 20, 0, 0};
+        const ofx::RectI frame{bounds.x1, bounds.y1,
+                               bounds.x1 + 8 + static_cast<int>(random() % 60),
+                               bounds.y1 + 4 + static_cast<int>(random() % 40)};
+        const OfxPixelFormat format = OfxPixelFormats[random() % std::size(OfxPixelFormats)];
+        OfxTestImage from(frame, format, OfxRowLayout::Packed, random());
+        OfxTestImage to(frame, format, OfxRowLayout::Padded, random());
+        OfxTestImage output(frame, format, OfxRowLayout::Falling, random());
+        const OfxSettings settings{static_cast<double>(random() % 1201) / 1000.0 - 0.1,
+                                   static_cast<int>(random() % 4), random() % 2 == 1};
+        setSettings(instance, context, settings);
+        instance.setImage(ofx::TransitionSourceFromClipName, from.spec());
+        instance.setImage(ofx::TransitionSourceToClipName, to.spec());
+        instance.setImage(ofx::OutputClipName, output.spec());
+        const std::vector<uint8_t> before = output.bytes();
+        const ofx::Status status = instance.render({.time = 1.0 * round, .window = frame});
+        if (status != ofx::StatOK) {
+          failures.add("render answered " + std::to_string(status));
+          continue;
+        }
+        const std::string difference = firstOfxDifference(
+            output, output.bytes(),
+            expectedOfxOutput(output, before, referenceOfxFrame(from, to, settings), frame, frame),
+            frame);
+        if (!difference.empty()) {
+          failures.add("thread " + std::to_string(t) + ", round " + std::to_string(round) + ": " +
+                       difference);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.none());
+}
+
+}  // namespace
+}  // namespace ds::test
