@@ -211,6 +211,14 @@ TEST_F(OfxHostTest, ParametersOfEachContextOnOnePage) {
     std::vector<std::string> expected = {"corner", "reverse"};
     if (general) expected.insert(expected.begin(), "progress");
     EXPECT_EQ(params.find("progress") != nullptr, general);
+    // The Transition context's own parameter must be declared by the plug-in, and left to the
+    // host to label and place.
+    const OfxParam* transition = params.find(ofx::TransitionParamName);
+    EXPECT_EQ(transition != nullptr, !general);
+    if (transition != nullptr) {
+      EXPECT_EQ(transition->type(), ofx::ParamTypeDouble);
+      EXPECT_FALSE(transition->properties().has(ofx::PropLabel));
+    }
 
     const struct {
       const char* name;
@@ -238,9 +246,7 @@ TEST_F(OfxHostTest, ParametersOfEachContextOnOnePage) {
     }
     // Resolve clamps a double without a range to (-1, 1).
     for (const auto& param : params.params()) {
-      if (param->type() != ofx::ParamTypeDouble || param->name() == ofx::TransitionParamName) {
-        continue;
-      }
+      if (param->type() != ofx::ParamTypeDouble) continue;
       SCOPED_TRACE(param->name());
       const OfxPropertySet& p = param->properties();
       EXPECT_EQ(p.doubles(ofx::ParamPropMin), std::vector<double>{0.0});

@@ -334,14 +334,7 @@ Status paramDefine(ofx::ParamSetHandle set, const char* type, const char* name,
                    ofx::PropertySetHandle* properties) {
   if (set == nullptr || type == nullptr || name == nullptr) return ofx::StatErrBadHandle;
   OfxParamSet* params = OfxParamSet::from(set);
-  if (OfxParam* existing = params->find(name)) {
-    // The transition context's own parameter, defined by the host; a plug-in that defines it
-    // too gets the host's.
-    const bool hostsOwn =
-        std::strcmp(name, ofx::TransitionParamName) == 0 && existing->type() == type;
-    if (properties != nullptr) *properties = existing->properties().handle();
-    return hostsOwn ? ofx::StatOK : ofx::StatErrExists;
-  }
+  if (params->find(name) != nullptr) return ofx::StatErrExists;
   OfxParam* param = params->define(name, type);
   if (properties != nullptr) *properties = param->properties().handle();
   return ofx::StatOK;
@@ -1115,19 +1108,9 @@ OfxHost::OfxHost() {
     auto described = std::make_unique<OfxEffect>();
     described->properties().copyFrom(descriptor_.properties());
     described->properties().setString(ofx::ImageEffectPropContext, context);
-    if (context == ofx::ImageEffectContextTransition) {
-      // The transition context's progress belongs to the host, which drives it from 0 to 1.
-      OfxParam* transition =
-          described->params().define(ofx::TransitionParamName, ofx::ParamTypeDouble);
-      OfxPropertySet& p = transition->properties();
-      p.setString(ofx::PropLabel, ofx::TransitionParamName);
-      p.setDouble(ofx::ParamPropDefault, 0.0);
-      p.setDouble(ofx::ParamPropMin, 0.0);
-      p.setDouble(ofx::ParamPropMax, 1.0);
-      p.setDouble(ofx::ParamPropDisplayMin, 0.0);
-      p.setDouble(ofx::ParamPropDisplayMax, 1.0);
-      p.setInt(ofx::ParamPropAnimates, 1);
-    }
+    // The Transition context's progress is the plug-in's to declare and the host's to drive:
+    // a plug-in that leaves it out gets no value, as with the association's host support
+    // library.
     OfxPropertySet inArgs;
     inArgs.setString(ofx::ImageEffectPropContext, context);
     const Status status =
