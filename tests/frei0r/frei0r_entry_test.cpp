@@ -1,9 +1,6 @@
 // The built module called the way a frei0r host calls it: what the host is told, the parameters,
 // frames against the reference, and careless calls, which must change nothing. The shared cases
 // that are whole frames (support/call_cases) run in this program too, through update2.
-#if !defined(_WIN32)
-#include <elf.h>
-#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +18,9 @@
 #include "frei0r/mixer_settings.h"
 #include "tests/frei0r/frei0r_module.h"
 #include "tests/support/call_cases.h"
+#if !defined(_WIN32)
+#include "tests/support/elf_exports.h"
+#endif
 #include "tests/support/file_contents.h"
 
 namespace ds::test {
@@ -96,40 +96,11 @@ TEST(Frei0rInfo, UnknownParameterIndexLeavesTheInfoAlone) {
 }
 
 #if !defined(_WIN32)  // the DLL's export directory is read by tests/check_module_file.py
-// Only the frei0r routines may leave the file: anything else could bind to a symbol of the host
-// or of another plug-in. Read from the dynamic symbol table, as the loader reads it.
-template <typename Header, typename Section, typename Symbol>
-std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
-  std::set<std::string> names;
-  Header header;
-  std::memcpy(&header, file.data(), sizeof header);
-  auto section = [&](size_t index) {
-    Section entry;
-    std::memcpy(&entry, file.data() + header.e_shoff + index * header.e_shentsize, sizeof entry);
-    return entry;
-  };
-  for (size_t i = 0; i < header.e_shnum; ++i) {
-    const Section table = section(i);
-    if (table.sh_type != SHT_DYNSYM) continue;
-    const Section strings = section(table.sh_link);
-    for (size_t offset = 0; offset + sizeof(Symbol) <= table.sh_size; offset += sizeof(Symbol)) {
-      Symbol symbol;
-      std::memcpy(&symbol, file.data() + table.sh_offset + offset, sizeof symbol);
-      const unsigned binding = symbol.st_info >> 4;
-      if (symbol.st_shndx == SHN_UNDEF || binding == STB_LOCAL) continue;
-      names.insert(file.data() + strings.sh_offset + symbol.st_name);
-    }
-  }
-  return names;
-}
-
+// Only the frei0r routines may leave the file.
 TEST(Frei0rModuleFile, ExportsExactlyTheFrei0rEntryPoints) {
   const std::vector<char> file = fileContents<std::vector<char>>(frei0rModulePath());
-  ASSERT_GT(file.size(), size_t{EI_NIDENT});
   ASSERT_EQ(std::memcmp(file.data(), ELFMAG, SELFMAG), 0);
-  const std::set<std::string> exported =
-      file[EI_CLASS] == ELFCLASS64 ? definedDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file)
-                                   : definedDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file);
+  const std::set<std::string> exported = elfExportedSymbols(file);
   const std::set<std::string> expected = {
       "f0r_init",      "f0r_deinit",   "f0r_get_plugin_info", "f0r_get_param_info",
       "f0r_construct", "f0r_destruct", "f0r_set_param_value", "f0r_get_param_value",

@@ -2,9 +2,6 @@
 // the description, renders byte for byte against the reference (both contexts, every corner and
 // direction, every depth and component layout, row layouts, offset bounds, render scale, windows
 // and tiles), the identity action, and the refusals of what hosts have been seen to hand over.
-#if !defined(_WIN32)
-#include <elf.h>
-#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +21,9 @@
 #include "ofx/ofx_api.h"
 #include "tests/ofx/ofx_test_host.h"
 #include "tests/ofx/ofx_test_images.h"
+#if !defined(_WIN32)
+#include "tests/support/elf_exports.h"
+#endif
 #include "tests/support/file_contents.h"
 #include "tests/support/seeded_rounds.h"
 
@@ -272,32 +272,12 @@ TEST_F(OfxHostTest, ParametersOfEachContextOnOnePage) {
 }
 
 #if !defined(_WIN32)  // the Win64 binary's exports are the .def's
-// Only the two routines may leave the binary: anything else could bind to a host's symbol.
+// Only the two routines may leave the binary.
 TEST_F(OfxHostTest, BinaryExportsOnlyTheTwoRoutines) {
   const std::vector<char> file = fileContents<std::vector<char>>(host().binaryPath().string());
-  ASSERT_GT(file.size(), sizeof(Elf64_Ehdr));
+  ASSERT_GT(file.size(), size_t{EI_NIDENT});
   ASSERT_EQ(std::memcmp(file.data(), ELFMAG, SELFMAG), 0);
-  ASSERT_EQ(file[EI_CLASS], ELFCLASS64);
-  Elf64_Ehdr header;
-  std::memcpy(&header, file.data(), sizeof header);
-  auto section = [&](size_t index) {
-    Elf64_Shdr entry;
-    std::memcpy(&entry, file.data() + header.e_shoff + index * header.e_shentsize, sizeof entry);
-    return entry;
-  };
-  std::set<std::string> exported;
-  for (size_t i = 0; i < header.e_shnum; ++i) {
-    const Elf64_Shdr table = section(i);
-    if (table.sh_type != SHT_DYNSYM) continue;
-    const Elf64_Shdr strings = section(table.sh_link);
-    for (size_t offset = 0; offset + sizeof(Elf64_Sym) <= table.sh_size;
-         offset += sizeof(Elf64_Sym)) {
-      Elf64_Sym symbol;
-      std::memcpy(&symbol, file.data() + table.sh_offset + offset, sizeof symbol);
-      if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_BIND(symbol.st_info) == STB_LOCAL) continue;
-      exported.insert(file.data() + strings.sh_offset + symbol.st_name);
-    }
-  }
+  const std::set<std::string> exported = elfExportedSymbols(file);
   EXPECT_EQ(exported, (std::set<std::string>{"OfxGetNumberOfPlugins", "OfxGetPlugin"}));
 }
 #endif
