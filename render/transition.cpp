@@ -19,19 +19,22 @@ uint64_t pitchMagnitude(int64_t rowPitch) {
                       : static_cast<uint64_t>(rowPitch);
 }
 
-// Rows 0 to rows - 1 at a negative pitch lie below each frame's first row: the lowest, (rows - 1)
-// pitches down, must not pass address 0, and their span must fit a ptrdiff_t. (At a positive
-// pitch the rows must end within the address space, as they always had to.)
-bool fallingRowsFit(const TransitionCall& call, uint64_t rows, uint64_t pitchBytes) {
+// `rows` rows of `pitch` bytes from `first` lie in the address space: at a negative pitch the
+// lowest, (rows - 1) pitches down, must not pass address 0, and the span must fit a ptrdiff_t; at
+// a positive pitch the rows must end within the address space, as they always had to.
+bool rowsFit(const void* first, int64_t pitch, uint64_t rows) {
+  if (rows == 0) return true;
+  const uint64_t pitchBytes = pitchMagnitude(pitch);
+  if (pitch >= 0) return pitchBytes == 0 || rows <= std::numeric_limits<size_t>::max() / pitchBytes;
   constexpr auto Largest = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max());
   if (pitchBytes > Largest || rows > Largest / pitchBytes) return false;
-  if (rows == 0) return true;
-  const uint64_t below = (rows - 1) * pitchBytes;
-  for (const uint8_t* first :
-       {static_cast<const uint8_t*>(call.output), call.sourceA, call.sourceB}) {
-    if (below > reinterpret_cast<uintptr_t>(first)) return false;
-  }
-  return true;
+  return (rows - 1) * pitchBytes <= reinterpret_cast<uintptr_t>(first);
+}
+
+// Each row of `pixels` pixels lies wholly before the next one starts: rows that overlap would
+// have the output overwrite what the sources are still read from.
+bool rowsApart(int64_t pitch, uint64_t pixels, uint32_t bytesPerPixel) {
+  return pitchMagnitude(pitch) / bytesPerPixel >= pixels;
 }
 
 bool windowInRegion(const TransitionCall& call) {
@@ -40,6 +43,28 @@ bool windowInRegion(const TransitionCall& call) {
   return window.x >= 0 && window.y >= 0 && window.width >= 0 && window.height >= 0 &&
          int64_t{window.x} + window.width <= call.regionWidth &&
          int64_t{window.y} + window.height <= call.regionHeight;
+}
+
+// The window in region coordinates: the call's, or the whole region.
+Rect windowOf(const TransitionCall& call) {
+  if (!call.window) return Rect{0, 0, call.regionWidth, call.regionHeight};
+  return Rect{call.window->x, call.window->y, call.window->width, call.window->height};
+}
+
+// A placed output holds the window: the window starts at or after the output's first pixel, its
+// rows from there are apart and lie in the address space. Only the window is written.
+bool placedOutputHoldsWindow(const TransitionCall& call, const OutputPlacement& placement) {
+  const Rect window = windowOf(call);
+  if (window.empty()) return true;
+  const int64_t left = int64_t{call.regionX} + window.x;
+  const int64_t top = int64_t{call.regionY} + window.y;
+  if (placement.x < 0 || placement.y < 0 || left < placement.x || top < placement.y) return false;
+  constexpr auto Largest = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max());
+  if (pitchMagnitude(placement.rowPitch) > Largest) return false;
+  const auto pixels = static_cast<uint64_t>(left + window.width - placement.x);
+  const auto rows = static_cast<uint64_t>(top + window.height - placement.y);
+  return rowsApart(placement.rowPitch, pixels, call.bytesPerPixel) &&
+         rowsFit(call.output, placement.rowPitch, rows);
 }
 
 // The host is trusted with the frames' sizes, but a call whose region cannot lie inside frames
@@ -53,21 +78,37 @@ bool isValidCall(const TransitionCall& call) {
   }
   if (int64_t{call.regionX} + call.regionWidth > call.frameWidth) return false;
   if (!windowInRegion(call)) return false;
-  // Rows that overlap would have the output overwrite what the sources are still read from.
-  const uint64_t pitchBytes = pitchMagnitude(call.rowPitch);
-  if (pitchBytes / call.bytesPerPixel < static_cast<uint64_t>(call.frameWidth)) return false;
-  const uint64_t rows =
-      uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
-  if (call.rowPitch < 0) return fallingRowsFit(call, rows, pitchBytes);
+  const auto frameWidth = static_cast<uint64_t>(call.frameWidth);
   // Frames whose region would end beyond the address space cannot exist; refusing them keeps
   // every offset below representable.
-  return rows <= std::numeric_limits<size_t>::max() / pitchBytes;
+  const uint64_t rows =
+      uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
+  const int64_t pitchB = call.sourceBRowPitch.value_or(call.rowPitch);
+  if (!rowsApart(call.rowPitch, frameWidth, call.bytesPerPixel) ||
+      !rowsApart(pitchB, frameWidth, call.bytesPerPixel)) {
+    return false;
+  }
+  if (!rowsFit(call.sourceA, call.rowPitch, rows) || !rowsFit(call.sourceB, pitchB, rows)) {
+    return false;
+  }
+  if (call.outputPlacement) return placedOutputHoldsWindow(call, *call.outputPlacement);
+  return rowsFit(call.output, call.rowPitch, rows);
 }
 
-// The window in region coordinates: the call's, or the whole region.
-Rect windowOf(const TransitionCall& call) {
-  if (!call.window) return Rect{0, 0, call.regionWidth, call.regionHeight};
-  return Rect{call.window->x, call.window->y, call.window->width, call.window->height};
+// The placed output seen from the region's first pixel, as the drawing addresses it. That pixel
+// may lie before the output's memory (a tile further in), so its address is worked out in
+// integers; the drawing only ever touches the window, which the output holds.
+FrameView placedOutputRegion(const TransitionCall& call, const OutputPlacement& placement) {
+  const auto pitch = static_cast<ptrdiff_t>(placement.rowPitch);
+  const int64_t columns = int64_t{call.regionX} - placement.x;
+  const int64_t rows = int64_t{call.regionY} - placement.y;
+  // Unsigned, so that the sums wrap rather than overflow; the pixels touched lie in the output.
+  const uintptr_t first =
+      reinterpret_cast<uintptr_t>(call.output) +
+      static_cast<uintptr_t>(static_cast<uint64_t>(columns) * call.bytesPerPixel) +
+      static_cast<uintptr_t>(static_cast<uint64_t>(rows) *
+                             static_cast<uint64_t>(placement.rowPitch));
+  return FrameView{reinterpret_cast<uint8_t*>(first), pitch, call.bytesPerPixel};
 }
 
 void copyWindow(ConstFrameView from, FrameView to, const Rect& window) {
@@ -89,15 +130,19 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   // more than one row is ever stepped by: a single row's pitch may exceed a ptrdiff_t on a 32-bit
   // target.
   const uint64_t rows = uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(h);
-  const ptrdiff_t rowPitch = rows <= 1 ? 0 : static_cast<ptrdiff_t>(call.rowPitch);
+  auto steppedPitch = [&](int64_t pitch) { return rows <= 1 ? 0 : static_cast<ptrdiff_t>(pitch); };
   const uint32_t pixelBytes = call.bytesPerPixel;
-  auto regionOf = [&](auto* frame) {
-    return rowAt(frame, rowPitch, static_cast<size_t>(call.regionY)) +
+  auto regionOf = [&](auto* frame, ptrdiff_t pitch) {
+    return rowAt(frame, pitch, static_cast<size_t>(call.regionY)) +
            static_cast<size_t>(call.regionX) * pixelBytes;
   };
-  const FrameView output{regionOf(call.output), rowPitch, pixelBytes};
-  const ConstFrameView regionA{regionOf(call.sourceA), rowPitch, pixelBytes};
-  const ConstFrameView regionB{regionOf(call.sourceB), rowPitch, pixelBytes};
+  const ptrdiff_t pitchA = steppedPitch(call.rowPitch);
+  const ptrdiff_t pitchB = steppedPitch(call.sourceBRowPitch.value_or(call.rowPitch));
+  const ConstFrameView regionA{regionOf(call.sourceA, pitchA), pitchA, pixelBytes};
+  const ConstFrameView regionB{regionOf(call.sourceB, pitchB), pitchB, pixelBytes};
+  const FrameView output = call.outputPlacement
+                               ? placedOutputRegion(call, *call.outputPlacement)
+                               : FrameView{regionOf(call.output, pitchA), pitchA, pixelBytes};
 
   // The end points are plain copies whatever path the other settings would choose.
   switch (classifyProgress(call.progress)) {
@@ -117,8 +162,10 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
 
   if (selectsMaskedPath(call.options, call.maskValue)) {
-    // The host library takes a 32-bit positive pitch and composes the whole region.
-    if (pixelBytes != PackedBgrBytesPerPixel || call.rowPitch < 0 || window != Rect{0, 0, w, h}) {
+    // The host library takes one positive pitch for all three frames and composes the whole
+    // region.
+    if (pixelBytes != PackedBgrBytesPerPixel || call.rowPitch < 0 || window != Rect{0, 0, w, h} ||
+        call.sourceBRowPitch || call.outputPlacement) {
       return StatusFailure;
     }
     MaskedHandover handover;

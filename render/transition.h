@@ -16,6 +16,16 @@ struct RenderWindow {
   friend bool operator==(const RenderWindow&, const RenderWindow&) = default;
 };
 
+// The output when its rows lie otherwise than the sources': `output` then addresses frame pixel
+// (x, y), and the output's rows lie rowPitch bytes apart. A host that hands over only a tile of
+// the output, in an image of its own layout, places it so; the window must then start at or
+// after (x, y) and end within rowPitch's pixels of x.
+struct OutputPlacement {
+  int32_t x = 0;         // pixels, from the frames' first pixel
+  int32_t y = 0;         // rows, from row 0
+  int64_t rowPitch = 0;  // bytes, negative for falling rows
+};
+
 struct TransitionCall {
   uint8_t* output = nullptr;         // first byte of row 0 of each frame
   const uint8_t* sourceA = nullptr;  // shown at progress 0
@@ -43,6 +53,11 @@ struct TransitionCall {
   // The part of the region drawn, each pixel of it as the whole region has it, nothing else of
   // the output written (a host's tile). None: the whole region.
   std::optional<RenderWindow> window{};
+  // sourceB's bytes from row to row where they differ from rowPitch (a host whose images each
+  // have their own layout).
+  std::optional<int64_t> sourceBRowPitch{};
+  // The output's place where it is not laid out as sourceA. None: as sourceA, at rowPitch.
+  std::optional<OutputPlacement> outputPlacement{};
 };
 
 struct MaskedServices;
@@ -50,7 +65,8 @@ struct MaskedServices;
 // Draws the region of call.output, or its window. Answers 1 when done, -1 for an invalid call
 // (nothing read or written) or a failure of the masked path. A call is invalid whose rows, at
 // either sign of the pitch, would reach beyond the address space, or whose window leaves the
-// region. The masked path exists for 3-byte frames at a positive pitch, drawn whole (the host
+// region, or whose placed output does not hold the window. The masked path exists for 3-byte
+// frames sharing one positive pitch, drawn whole (the host
 // library composes the whole region); asked of any other call between the end points it answers
 // -1 and writes nothing. `services` replaces the platform's global
 // memory and the host library on the masked path; null means the real ones.

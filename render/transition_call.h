@@ -11,7 +11,7 @@
 
 namespace ds {
 
-// The output and the two sources, which share one layout.
+// The output and the two sources: one layout, unless a frame's own is given.
 struct CallFrames {
   uint8_t* output = nullptr;         // first byte of row 0
   const uint8_t* sourceA = nullptr;  // shown at progress 0
@@ -19,6 +19,9 @@ struct CallFrames {
   int32_t frameWidth = 0;            // pixels
   int64_t rowPitch = 0;              // bytes from row 0 to row 1, negative for falling rows
   uint32_t bytesPerPixel = 0;
+  // Where a frame's rows lie otherwise: see TransitionCall.
+  std::optional<int64_t> sourceBRowPitch{};
+  std::optional<OutputPlacement> outputPlacement{};
 };
 
 // The rectangle drawn, from the frames' first pixel, its rows counted from row 0 (the first row
@@ -67,6 +70,8 @@ constexpr TransitionCall makeTransitionCall(const CallFrames& frames, const Call
   call.maskValue = settings.maskValue;
   call.hostContext = settings.hostContext;
   call.window = window;
+  call.sourceBRowPitch = frames.sourceBRowPitch;
+  call.outputPlacement = frames.outputPlacement;
   return call;
 }
 

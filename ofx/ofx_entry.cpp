@@ -1,0 +1,540 @@
+// The OpenFX image effect: DaVinci Resolve, Fusion and other editors load it as a transition,
+// Nuke and Natron in the General context. Only OfxGetNumberOfPlugins and OfxGetPlugin leave the
+// binary (exports.map for Linux, DiagonalStretch.def for Windows); everything a host calls goes
+// through mainEntry, which tolerates null handles and arguments and answers StatReplyDefault to
+// the actions it leaves to the host.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "interface/corner_names.h"
+#include "ofx/image_call.h"
+#include "ofx/ofx_api.h"
+#include "render/transition.h"
+
+#define DS_OFX_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace ds::ofx;
+
+constexpr char PluginIdentifier[] = "org.diagonalstretch.DiagonalStretch";
+constexpr char PluginLabel[] = "Diagonal Stretch";
+constexpr char PluginGrouping[] = "Transition";
+constexpr char PluginDescription[] =
+    "One picture shrinks by nearest-neighbour sampling into a rectangle at a corner of the frame "
+    "while the other fills the rest unscaled";
+
+constexpr char ProgressParamName[] = "progress";
+constexpr char CornerParamName[] = "corner";
+constexpr char ReverseParamName[] = "reverse";
+constexpr char PageParamName[] = "Controls";
+constexpr double ProgressDefault = 0.5;  // as the frei0r door's
+
+constexpr const char* ClipComponents[] = {ImageComponentRgba, ImageComponentRgb,
+                                          ImageComponentAlpha};
+constexpr const char* PixelDepths[] = {BitDepthByte, BitDepthShort, BitDepthHalf, BitDepthFloat};
+
+// Set by the host before it loads the plug-in, read by every action after.
+struct Suites {
+  const PropertySuiteV1* property = nullptr;
+  const ImageEffectSuiteV1* effect = nullptr;
+  const ParameterSuiteV1* parameter = nullptr;
+  const MessageSuiteV1* message = nullptr;  // optional: standard error otherwise
+};
+Suites suites;
+Suites fetchedSuites;
+
+static_assert(static_cast<uint32_t>(Refusal::NoParameterValue) < 32, "a bit per refusal");
+
+// One instance's record of the refusals it has reported: a host asks for every frame again, and
+// the user needs to be told once.
+struct Instance {
+  std::atomic<uint32_t> reportedRefusals{0};
+};
+
+ImageEffectHandle effectFrom(const void* handle) {
+  return static_cast<ImageEffectHandle>(const_cast<void*>(handle));
+}
+
+// ---- Properties ---------------------------------------------------------------------------------
+// Setters ignore the host's answer: a host that does not know a property keeps its default.
+void setString(PropertySetHandle set, const char* name, const char* value, int index = 0) {
+  suites.property->propSetString(set, name, index, value);
+}
+void setInt(PropertySetHandle set, const char* name, int value, int index = 0) {
+  suites.property->propSetInt(set, name, index, value);
+}
+void setDouble(PropertySetHandle set, const char* name, double value, int index = 0) {
+  suites.property->propSetDouble(set, name, index, value);
+}
+
+// Null when the host has no such value.
+const char* stringOf(PropertySetHandle set, const char* name) {
+  char* value = nullptr;
+  if (set == nullptr || suites.property->propGetString(set, name, 0, &value) != StatOK) {
+    return nullptr;
+  }
+  return value;
+}
+
+PropertySetHandle effectProperties(ImageEffectHandle effect) {
+  PropertySetHandle set = nullptr;
+  if (suites.effect->getPropertySet(effect, &set) != StatOK) return nullptr;
+  return set;
+}
+
+Instance* instanceOf(ImageEffectHandle effect) {
+  PropertySetHandle set = effectProperties(effect);
+  void* data = nullptr;
+  if (set == nullptr ||
+      suites.property->propGetPointer(set, PropInstanceData, 0, &data) != StatOK) {
+    return nullptr;
+  }
+  return static_cast<Instance*>(data);
+}
+
+bool inTransitionContext(ImageEffectHandle effect) {
+  const char* context = stringOf(effectProperties(effect), ImageEffectPropContext);
+  return context != nullptr && std::strcmp(context, ImageEffectContextTransition) == 0;
+}
+
+ImageClipHandle clipNamed(ImageEffectHandle effect, const char* name) {
+  ImageClipHandle clip = nullptr;
+  if (suites.effect->clipGetHandle(effect, name, &clip, nullptr) != StatOK) return nullptr;
+  return clip;
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+// Said through the host's message suite where there is one, else on standard error, where a
+// host's log goes; without the instance's record (a host that skipped creating it), every time.
+void reportRefusal(ImageEffectHandle effect, Refusal refusal) {
+  Instance* instance = instanceOf(effect);
+  if (instance != nullptr) {
+    const uint32_t bit = uint32_t{1} << static_cast<uint32_t>(refusal);
+    if ((instance->reportedRefusals.fetch_or(bit, std::memory_order_relaxed) & bit) != 0) return;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "%s did not draw the frame: %s", PluginLabel,
+                refusalText(refusal));
+  if (suites.message != nullptr && suites.message->message != nullptr &&
+      suites.message->message(effect, MessageError, PluginIdentifier, "%s", text) == StatOK) {
+    return;
+  }
+  std::fprintf(stderr, "DiagonalStretch.ofx: %s\n", text);
+}
+
+// ---- Parameters ---------------------------------------------------------------------------------
+ParamHandle paramNamed(ImageEffectHandle effect, const char* name) {
+  ParamSetHandle params = nullptr;
+  ParamHandle param = nullptr;
+  if (suites.effect->getParamSet(effect, &params) != StatOK || params == nullptr ||
+      suites.parameter->paramGetHandle(params, name, &param, nullptr) != StatOK) {
+    return nullptr;
+  }
+  return param;
+}
+
+// The progress at `time`: the host's Transition in the Transition context, ours in General.
+bool readProgress(ImageEffectHandle effect, Time time, double& progress) {
+  const char* name = inTransitionContext(effect) ? TransitionParamName : ProgressParamName;
+  ParamHandle param = paramNamed(effect, name);
+  return param != nullptr &&
+         suites.parameter->paramGetValueAtTime(param, time, &progress) == StatOK;
+}
+
+bool readInt(ImageEffectHandle effect, const char* name, Time time, int& value) {
+  ParamHandle param = paramNamed(effect, name);
+  return param != nullptr && suites.parameter->paramGetValueAtTime(param, time, &value) == StatOK;
+}
+
+// ---- Description --------------------------------------------------------------------------------
+Status describe(ImageEffectHandle effect) {
+  PropertySetHandle set = effectProperties(effect);
+  if (set == nullptr) return StatErrBadHandle;
+  setString(set, PropLabel, PluginLabel);
+  setString(set, PropShortLabel, PluginLabel);
+  setString(set, PropLongLabel, PluginLabel);
+  setString(set, ImageEffectPluginPropGrouping, PluginGrouping);
+  setString(set, PropPluginDescription, PluginDescription);
+  setInt(set, PropVersion, DS_OFX_VERSION_MAJOR, 0);
+  setInt(set, PropVersion, DS_OFX_VERSION_MINOR, 1);
+  setString(set, PropVersionLabel, DS_OFX_VERSION_LABEL);
+  // Listed in this order: a host that takes the first context offered takes Transition.
+  setString(set, ImageEffectPropSupportedContexts, ImageEffectContextTransition, 0);
+  setString(set, ImageEffectPropSupportedContexts, ImageEffectContextGeneral, 1);
+  for (int i = 0; i < static_cast<int>(std::size(PixelDepths)); ++i) {
+    setString(set, ImageEffectPropSupportedPixelDepths, PixelDepths[i], i);
+  }
+  // The core keeps no state between calls and draws any window alone.
+  setString(set, ImageEffectPluginRenderThreadSafety, ImageEffectRenderFullySafe);
+  setInt(set, ImageEffectPluginPropHostFrameThreading, 0);
+  setInt(set, ImageEffectPropSupportsTiles, 1);
+  setInt(set, ImageEffectPropSupportsMultiResolution, 1);
+  setInt(set, ImageEffectPropTemporalClipAccess, 0);
+  setInt(set, ImageEffectPluginPropFieldRenderTwiceAlways, 0);
+  setInt(set, ImageEffectPluginPropSingleInstance, 0);
+  setInt(set, ImageEffectPropSupportsMultipleClipDepths, 0);
+  setInt(set, ImageEffectPropSupportsMultipleClipPars, 0);
+  return StatOK;
+}
+
+Status defineClip(ImageEffectHandle effect, const char* name) {
+  PropertySetHandle clip = nullptr;
+  if (suites.effect->clipDefine(effect, name, &clip) != StatOK || clip == nullptr) {
+    return StatFailed;
+  }
+  for (int i = 0; i < static_cast<int>(std::size(ClipComponents)); ++i) {
+    setString(clip, ImageEffectPropSupportedComponents, ClipComponents[i], i);
+  }
+  setInt(clip, ImageClipPropOptional, 0);
+  setString(clip, ImageClipPropFieldExtraction, ImageFieldBoth);
+  setInt(clip, ImageEffectPropTemporalClipAccess, 0);
+  setInt(clip, ImageEffectPropSupportsTiles, 1);
+  return StatOK;
+}
+
+PropertySetHandle defineParam(ParamSetHandle params, const char* type, const char* name,
+                              const char* label, const char* hint) {
+  PropertySetHandle param = nullptr;
+  if (suites.parameter->paramDefine(params, type, name, &param) != StatOK) return nullptr;
+  if (param == nullptr) return nullptr;
+  setString(param, PropLabel, label);
+  setString(param, ParamPropHint, hint);
+  setString(param, ParamPropScriptName, name);
+  return param;
+}
+
+Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
+  const char* context = stringOf(inArgs, ImageEffectPropContext);
+  if (context == nullptr) return StatErrBadHandle;
+  const bool general = std::strcmp(context, ImageEffectContextGeneral) == 0;
+  if (!general && std::strcmp(context, ImageEffectContextTransition) != 0) {
+    return StatErrMissingHostFeature;
+  }
+  for (const char* name :
+       {TransitionSourceFromClipName, TransitionSourceToClipName, OutputClipName}) {
+    if (const Status status = defineClip(effect, name); status != StatOK) return status;
+  }
+
+  ParamSetHandle params = nullptr;
+  if (suites.effect->getParamSet(effect, &params) != StatOK || params == nullptr) {
+    return StatFailed;
+  }
+  const char* pageChildren[3];
+  int childCount = 0;
+  // In the Transition context the host's own Transition parameter is the progress.
+  if (general) {
+    PropertySetHandle progress =
+        defineParam(params, ParamTypeDouble, ProgressParamName, "Progress",
+                    "How far the transition has come: 0 shows SourceFrom, 1 SourceTo");
+    if (progress == nullptr) return StatFailed;
+    setString(progress, ParamPropDoubleType, ParamDoubleTypePlain);
+    setDouble(progress, ParamPropDefault, ProgressDefault);
+    setInt(progress, ParamPropAnimates, 1);
+    // Without a range a host may clamp to its own (Resolve: -1..1).
+    setDouble(progress, ParamPropMin, 0.0);
+    setDouble(progress, ParamPropMax, 1.0);
+    setDouble(progress, ParamPropDisplayMin, 0.0);
+    setDouble(progress, ParamPropDisplayMax, 1.0);
+    setDouble(progress, ParamPropIncrement, 0.01);
+    setInt(progress, ParamPropDigits, 3);
+    pageChildren[childCount++] = ProgressParamName;
+  }
+  PropertySetHandle corner =
+      defineParam(params, ParamTypeChoice, CornerParamName, "Corner",
+                  "The corner of the frame the shrinking picture lies in, as seen on screen");
+  if (corner == nullptr) return StatFailed;
+  for (int i = 0; i < static_cast<int>(std::size(ds::ScreenCorners)); ++i) {
+    setString(corner, ParamPropChoiceOption, ds::ScreenCorners[i].name, i);
+  }
+  setInt(corner, ParamPropDefault, 0);
+  pageChildren[childCount++] = CornerParamName;
+  PropertySetHandle reverse =
+      defineParam(params, ParamTypeBoolean, ReverseParamName, "Reverse",
+                  "SourceFrom shrinks into the corner instead of SourceTo growing out of it");
+  if (reverse == nullptr) return StatFailed;
+  setInt(reverse, ParamPropDefault, 0);
+  pageChildren[childCount++] = ReverseParamName;
+
+  PropertySetHandle page = nullptr;
+  if (suites.parameter->paramDefine(params, ParamTypePage, PageParamName, &page) != StatOK ||
+      page == nullptr) {
+    return StatFailed;
+  }
+  setString(page, PropLabel, PageParamName);
+  for (int i = 0; i < childCount; ++i) setString(page, ParamPropPageChild, pageChildren[i], i);
+  return StatOK;
+}
+
+// ---- Instances ----------------------------------------------------------------------------------
+Status createInstance(ImageEffectHandle effect) {
+  PropertySetHandle set = effectProperties(effect);
+  if (set == nullptr) return StatErrBadHandle;
+  auto* instance = new (std::nothrow) Instance;
+  if (instance == nullptr) return StatErrMemory;
+  if (suites.property->propSetPointer(set, PropInstanceData, 0, instance) != StatOK) {
+    delete instance;
+    return StatFailed;
+  }
+  return StatOK;
+}
+
+Status destroyInstance(ImageEffectHandle effect) {
+  PropertySetHandle set = effectProperties(effect);
+  if (set == nullptr) return StatErrBadHandle;
+  delete instanceOf(effect);
+  suites.property->propSetPointer(set, PropInstanceData, 0, nullptr);
+  return StatOK;
+}
+
+// ---- Clip preferences, regions, identity --------------------------------------------------------
+// Every clip in SourceFrom's components, so that the host converts SourceTo to them and the
+// output matches; the depth is the host's choice (one depth for all clips). The output's alpha
+// is SourceFrom's: whole pixels pass through.
+Status clipPreferences(ImageEffectHandle effect, PropertySetHandle outArgs) {
+  if (outArgs == nullptr) return StatErrBadHandle;
+  ImageClipHandle from = clipNamed(effect, TransitionSourceFromClipName);
+  PropertySetHandle fromSet = nullptr;
+  if (from == nullptr || suites.effect->clipGetPropertySet(from, &fromSet) != StatOK) {
+    return StatReplyDefault;
+  }
+  const char* components = stringOf(fromSet, ImageClipPropUnmappedComponents);
+  if (components == nullptr) components = stringOf(fromSet, ImageEffectPropComponents);
+  bool supported = false;
+  for (const char* name : ClipComponents) {
+    supported = supported || (components != nullptr && std::strcmp(components, name) == 0);
+  }
+  if (!supported) components = ImageComponentRgba;
+  char property[64];
+  for (const char* clip :
+       {TransitionSourceFromClipName, TransitionSourceToClipName, OutputClipName}) {
+    std::snprintf(property, sizeof property, "%s%s", ImageClipPropComponentsPrefix, clip);
+    setString(outArgs, property, components);
+  }
+  if (const char* premultiplication = stringOf(fromSet, ImageEffectPropPreMultiplication)) {
+    setString(outArgs, ImageEffectPropPreMultiplication, premultiplication);
+  }
+  return StatOK;
+}
+
+bool regionOfDefinition(ImageEffectHandle effect, const char* clipName, Time time, RectD& region) {
+  ImageClipHandle clip = clipNamed(effect, clipName);
+  return clip != nullptr && suites.effect->clipGetRegionOfDefinition(clip, time, &region) == StatOK;
+}
+
+Time timeOf(PropertySetHandle inArgs) {
+  double time = 0.0;
+  suites.property->propGetDouble(inArgs, PropTime, 0, &time);
+  return time;
+}
+
+Status getRegionOfDefinition(ImageEffectHandle effect, PropertySetHandle inArgs,
+                             PropertySetHandle outArgs) {
+  if (inArgs == nullptr || outArgs == nullptr) return StatErrBadHandle;
+  RectD region{};
+  if (!regionOfDefinition(effect, TransitionSourceFromClipName, timeOf(inArgs), region)) {
+    return StatReplyDefault;
+  }
+  const double corners[] = {region.x1, region.y1, region.x2, region.y2};
+  suites.property->propSetDoubleN(outArgs, ImageEffectPropRegionOfDefinition, 4, corners);
+  return StatOK;
+}
+
+// The shrinking picture is sampled from the whole of its source, whatever the window.
+Status getRegionsOfInterest(ImageEffectHandle effect, PropertySetHandle inArgs,
+                            PropertySetHandle outArgs) {
+  if (inArgs == nullptr || outArgs == nullptr) return StatErrBadHandle;
+  const Time time = timeOf(inArgs);
+  char property[64];
+  for (const char* clip : {TransitionSourceFromClipName, TransitionSourceToClipName}) {
+    RectD region{};
+    if (!regionOfDefinition(effect, clip, time, region)) continue;
+    const double corners[] = {region.x1, region.y1, region.x2, region.y2};
+    std::snprintf(property, sizeof property, "%s%s", ImageClipPropRoiPrefix, clip);
+    suites.property->propSetDoubleN(outArgs, property, 4, corners);
+  }
+  return StatOK;
+}
+
+Status isIdentity(ImageEffectHandle effect, PropertySetHandle inArgs, PropertySetHandle outArgs) {
+  if (inArgs == nullptr || outArgs == nullptr) return StatErrBadHandle;
+  const Time time = timeOf(inArgs);
+  double value = 0.0;
+  if (!readProgress(effect, time, value)) return StatReplyDefault;
+  // The same value the render draws with, so that both agree on the end points.
+  const float progress = progressForCore(value);
+  const char* clip = nullptr;
+  if (progress <= 0.0f) clip = TransitionSourceFromClipName;
+  if (progress >= 1.0f) clip = TransitionSourceToClipName;
+  if (clip == nullptr) return StatReplyDefault;
+  setString(outArgs, PropName, clip);
+  setDouble(outArgs, PropTime, time);
+  return StatOK;
+}
+
+// ---- Render -------------------------------------------------------------------------------------
+// An image fetched from the host, released on every way out of the render.
+class FetchedImage {
+ public:
+  FetchedImage(ImageEffectHandle effect, const char* clipName, Time time) {
+    clip_ = clipNamed(effect, clipName);
+    if (clip_ != nullptr && suites.effect->clipGetImage(clip_, time, nullptr, &image_) != StatOK) {
+      image_ = nullptr;
+    }
+  }
+  ~FetchedImage() {
+    if (image_ != nullptr) suites.effect->clipReleaseImage(image_);
+  }
+  FetchedImage(const FetchedImage&) = delete;
+  FetchedImage& operator=(const FetchedImage&) = delete;
+
+  // The image as the host describes it; no data where there is no image.
+  ImageDescription description() const {
+    ImageDescription image;
+    PropertySetHandle clipSet = nullptr;
+    if (clip_ != nullptr && suites.effect->clipGetPropertySet(clip_, &clipSet) == StatOK) {
+      image.clipDepth = stringOf(clipSet, ImageEffectPropPixelDepth);
+      image.clipComponents = stringOf(clipSet, ImageEffectPropComponents);
+    }
+    if (image_ == nullptr) return image;
+    int bounds[4] = {};
+    if (suites.property->propGetPointer(image_, ImagePropData, 0, &image.data) != StatOK ||
+        suites.property->propGetIntN(image_, ImagePropBounds, 4, bounds) != StatOK ||
+        suites.property->propGetInt(image_, ImagePropRowBytes, 0, &image.rowBytes) != StatOK) {
+      image.data = nullptr;
+      return image;
+    }
+    image.bounds = {bounds[0], bounds[1], bounds[2], bounds[3]};
+    image.depth = stringOf(image_, ImageEffectPropPixelDepth);
+    image.components = stringOf(image_, ImageEffectPropComponents);
+    return image;
+  }
+
+ private:
+  ImageClipHandle clip_ = nullptr;
+  PropertySetHandle image_ = nullptr;
+};
+
+// What the parameters hold at `time`; false when the host gives no value.
+bool readParameters(ImageEffectHandle effect, Time time, RenderRequest& request) {
+  int reverse = 0;
+  if (!readProgress(effect, time, request.progress) ||
+      !readInt(effect, CornerParamName, time, request.corner) ||
+      !readInt(effect, ReverseParamName, time, reverse)) {
+    return false;
+  }
+  request.reverse = reverse != 0;
+  return true;
+}
+
+Status render(ImageEffectHandle effect, PropertySetHandle inArgs) {
+  if (inArgs == nullptr) return StatErrBadHandle;
+  const Time time = timeOf(inArgs);
+  RenderRequest request;
+  int window[4] = {};
+  if (suites.property->propGetIntN(inArgs, ImageEffectPropRenderWindow, 4, window) != StatOK) {
+    return StatErrBadHandle;
+  }
+  request.renderWindow = {window[0], window[1], window[2], window[3]};
+  if (!readParameters(effect, time, request)) {
+    reportRefusal(effect, Refusal::NoParameterValue);
+    return refusalStatus(Refusal::NoParameterValue);
+  }
+
+  const FetchedImage from(effect, TransitionSourceFromClipName, time);
+  const FetchedImage to(effect, TransitionSourceToClipName, time);
+  const FetchedImage output(effect, OutputClipName, time);
+  request.sourceFrom = from.description();
+  request.sourceTo = to.description();
+  request.output = output.description();
+
+  const ImageCall decoded = decodeImageCall(request);
+  if (decoded.refusal != Refusal::None) {
+    reportRefusal(effect, decoded.refusal);
+    return refusalStatus(decoded.refusal);
+  }
+  if (decoded.call && ds::renderTransition(*decoded.call) < 0) {
+    // Only a call whose rows would leave the address space gets here.
+    reportRefusal(effect, Refusal::BadBounds);
+    return StatErrImageFormat;
+  }
+  return StatOK;
+}
+
+// ---- The host's calls ---------------------------------------------------------------------------
+void setHost(Host* host) {
+  fetchedSuites = {};
+  if (host == nullptr || host->fetchSuite == nullptr) return;
+  auto fetch = [host](const char* name) { return host->fetchSuite(host->host, name, 1); };
+  fetchedSuites.property = static_cast<const PropertySuiteV1*>(fetch(PropertySuiteName));
+  fetchedSuites.effect = static_cast<const ImageEffectSuiteV1*>(fetch(ImageEffectSuiteName));
+  fetchedSuites.parameter = static_cast<const ParameterSuiteV1*>(fetch(ParameterSuiteName));
+  fetchedSuites.message = static_cast<const MessageSuiteV1*>(fetch(MessageSuiteName));
+}
+
+Status load() {
+  const char* missing = fetchedSuites.property == nullptr    ? PropertySuiteName
+                        : fetchedSuites.effect == nullptr    ? ImageEffectSuiteName
+                        : fetchedSuites.parameter == nullptr ? ParameterSuiteName
+                                                             : nullptr;
+  if (missing != nullptr) {
+    // Hosts say little when a plug-in refuses to load; this line is how a user finds out why.
+    std::fprintf(stderr, "DiagonalStretch.ofx: not loaded: the host gives no %s version 1\n",
+                 missing);
+    return StatErrMissingHostFeature;
+  }
+  suites = fetchedSuites;
+  return StatOK;
+}
+
+Status mainEntry(const char* action, const void* handle, PropertySetHandle inArgs,
+                 PropertySetHandle outArgs) {
+  if (action == nullptr) return StatErrBadHandle;
+  if (std::strcmp(action, ActionLoad) == 0) return load();
+  if (std::strcmp(action, ActionUnload) == 0) {
+    suites = {};
+    return StatOK;
+  }
+  // Every other action needs the suites of a loaded plug-in and an effect.
+  if (suites.property == nullptr) return StatFailed;
+  ImageEffectHandle effect = effectFrom(handle);
+  if (effect == nullptr) return StatErrBadHandle;
+  if (std::strcmp(action, ActionDescribe) == 0) return describe(effect);
+  if (std::strcmp(action, ImageEffectActionDescribeInContext) == 0) {
+    return describeInContext(effect, inArgs);
+  }
+  if (std::strcmp(action, ActionCreateInstance) == 0) return createInstance(effect);
+  if (std::strcmp(action, ActionDestroyInstance) == 0) return destroyInstance(effect);
+  if (std::strcmp(action, ImageEffectActionGetClipPreferences) == 0) {
+    return clipPreferences(effect, outArgs);
+  }
+  if (std::strcmp(action, ImageEffectActionGetRegionOfDefinition) == 0) {
+    return getRegionOfDefinition(effect, inArgs, outArgs);
+  }
+  if (std::strcmp(action, ImageEffectActionGetRegionsOfInterest) == 0) {
+    return getRegionsOfInterest(effect, inArgs, outArgs);
+  }
+  if (std::strcmp(action, ImageEffectActionIsIdentity) == 0) {
+    return isIdentity(effect, inArgs, outArgs);
+  }
+  if (std::strcmp(action, ImageEffectActionRender) == 0) return render(effect, inArgs);
+  return StatReplyDefault;
+}
+
+Plugin plugin = {ImageEffectPluginApi,
+                 ImageEffectPluginApiVersion,
+                 PluginIdentifier,
+                 DS_OFX_VERSION_MAJOR,
+                 DS_OFX_VERSION_MINOR,
+                 setHost,
+                 mainEntry};
+
+}  // namespace
+
+DS_OFX_EXPORT int OfxGetNumberOfPlugins(void) { return 1; }
+
+DS_OFX_EXPORT Plugin* OfxGetPlugin(int nth) { return nth == 0 ? &plugin : nullptr; }
