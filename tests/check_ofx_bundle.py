@@ -7,12 +7,14 @@ and exporting only the two OpenFX routines:
   check_ofx_bundle.py --install BUILD --destination DIR [--cmake CMAKE] --version V --arch ARCH
 
 --shipped (the package's and the archive's bundles): binaries carry no symbol table, debug
-sections or compiler notes. --build-folder: the debug file the Windows build keeps beside its
+sections or compiler notes, and the Linux one, loaded as a host loads it, names one plug-in of
+the identifier and version. --build-folder: the debug file the Windows build keeps beside its
 binary is allowed there. --install: installs BUILD's component ofx with cmake into a scratch
 DESTDIR and checks the bundle at DIR (the install folder, as it would be on the machine).
 """
 
 import argparse
+import ctypes
 import os
 import plistlib
 import struct
@@ -68,6 +70,36 @@ def elf_exports(data):
     return names
 
 
+class OfxPlugin(ctypes.Structure):
+    _fields_ = [("pluginApi", ctypes.c_char_p), ("apiVersion", ctypes.c_int),
+                ("pluginIdentifier", ctypes.c_char_p), ("pluginVersionMajor", ctypes.c_uint),
+                ("pluginVersionMinor", ctypes.c_uint), ("setHost", ctypes.c_void_p),
+                ("mainEntry", ctypes.c_void_p)]
+
+
+def check_loads(path, version, checks):
+    """dlopen()s the binary, as a Linux host does, and reads what its two routines give: the
+    stripped file must still load and describe itself."""
+    try:
+        binary = ctypes.CDLL(os.path.abspath(path), mode=os.RTLD_NOW | os.RTLD_LOCAL)
+    except OSError as error:
+        checks.expect(False, "  loads with dlopen", error)
+        return
+    binary.OfxGetNumberOfPlugins.restype = ctypes.c_int
+    binary.OfxGetPlugin.restype = ctypes.POINTER(OfxPlugin)
+    binary.OfxGetPlugin.argtypes = [ctypes.c_int]
+    count = binary.OfxGetNumberOfPlugins()
+    plugin = binary.OfxGetPlugin(0) if count == 1 else None
+    described = None
+    if plugin:
+        got = plugin.contents
+        described = (got.pluginApi, got.pluginIdentifier,
+                     f"{got.pluginVersionMajor}.{got.pluginVersionMinor}")
+    wanted = (b"OfxImageEffectPluginAPI", Identifier.encode(), version)
+    checks.expect(described == wanted, f"  loads and names one plug-in, {Identifier} {version}",
+                  f"{count} plug-ins, {described}")
+
+
 def check_elf(data, shipped, checks):
     kind = (data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1
             and struct.unpack_from("<HH", data, 16) == (3, 62))  # ET_DYN, EM_X86_64
@@ -107,7 +139,9 @@ def pe_exports(data, header, sections):
 
 
 def check_pe(data, shipped, checks):
-    header = struct.unpack_from("<I", data, 0x3C)[0] if data[:2] == b"MZ" and len(data) > 0x40 else 0
+    header = 0
+    if data[:2] == b"MZ" and len(data) > 0x40:
+        header, = struct.unpack_from("<I", data, 0x3C)
     kind = (header and data[header:header + 4] == b"PE\0\0"
             and struct.unpack_from("<H", data, header + 4)[0] == 0x8664  # AMD64
             and struct.unpack_from("<H", data, header + 22)[0] & 0x2000  # IMAGE_FILE_DLL
@@ -195,6 +229,10 @@ def check_bundle(bundle, version, arches, shipped, build_folder, checks):
             Kinds[arch](data, shipped, checks)
         except (struct.error, ValueError, IndexError) as error:  # a truncated or damaged file
             checks.expect(False, "  its headers and tables read", error)
+        # Build folders' binaries are loaded by the host tests (and a sanitizer build's needs its
+        # run-time loaded first).
+        if shipped and arch == "Linux-x86-64" and sys.platform.startswith("linux"):
+            check_loads(path, version, checks)
 
 
 def installed_bundle(cmake, build, destination, scratch):
@@ -223,7 +261,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ds-ofx-bundle-") as scratch:
         bundle = arguments.bundle
         if arguments.install:
-            bundle = installed_bundle(arguments.cmake, arguments.install, arguments.destination, scratch)
+            bundle = installed_bundle(arguments.cmake, arguments.install, arguments.destination,
+                                      scratch)
         check_bundle(bundle, arguments.version, arguments.arch, arguments.shipped,
                      arguments.build_folder, checks)
     print(f"{BundleName}: {checks.failures} failed")
