@@ -208,6 +208,15 @@ PropertySetHandle defineParam(ParamSetHandle params, const char* type, const cha
   return param;
 }
 
+// Progress runs from 0 to 1. Without a range a host may clamp to its own (Resolve: -1..1).
+void setUnitRange(PropertySetHandle param) {
+  setString(param, ParamPropDoubleType, ParamDoubleTypePlain);
+  setDouble(param, ParamPropMin, 0.0);
+  setDouble(param, ParamPropMax, 1.0);
+  setDouble(param, ParamPropDisplayMin, 0.0);
+  setDouble(param, ParamPropDisplayMax, 1.0);
+}
+
 Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
   const char* context = stringOf(inArgs, ImageEffectPropContext);
   if (context == nullptr) return StatErrBadHandle;
@@ -226,23 +235,29 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
   }
   const char* pageChildren[3];
   int childCount = 0;
-  // In the Transition context the host's own Transition parameter is the progress.
   if (general) {
     PropertySetHandle progress =
         defineParam(params, ParamTypeDouble, ProgressParamName, "Progress",
                     "How far the transition has come: 0 shows SourceFrom, 1 SourceTo");
     if (progress == nullptr) return StatFailed;
-    setString(progress, ParamPropDoubleType, ParamDoubleTypePlain);
+    setUnitRange(progress);
     setDouble(progress, ParamPropDefault, ProgressDefault);
     setInt(progress, ParamPropAnimates, 1);
-    // Without a range a host may clamp to its own (Resolve: -1..1).
-    setDouble(progress, ParamPropMin, 0.0);
-    setDouble(progress, ParamPropMax, 1.0);
-    setDouble(progress, ParamPropDisplayMin, 0.0);
-    setDouble(progress, ParamPropDisplayMax, 1.0);
     setDouble(progress, ParamPropIncrement, 0.01);
     setInt(progress, ParamPropDigits, 3);
     pageChildren[childCount++] = ProgressParamName;
+  } else {
+    // The Transition context's own parameter, which the plug-in must declare and the host alone
+    // drives and shows: no label, hint or place on our page. A host that finds it undeclared
+    // has no value to give (the association's host support library then answers every read
+    // with an error).
+    PropertySetHandle transition = nullptr;
+    if (suites.parameter->paramDefine(params, ParamTypeDouble, TransitionParamName, &transition) !=
+            StatOK ||
+        transition == nullptr) {
+      return StatFailed;
+    }
+    setUnitRange(transition);
   }
   PropertySetHandle corner =
       defineParam(params, ParamTypeChoice, CornerParamName, "Corner",
