@@ -7,7 +7,11 @@
 #   diagonal-stretch-<version>-linux-x86_64.tar.gz   in the native x86-64 Linux build, laid out
 #       as installed under a prefix: lib/frei0r-1/diagonal_stretch.so, both descriptions
 #       (share/mlt-7/frei0r, share/kdenlive/transitions), LICENSE
-# scripts/release makes both and puts them side by side with one SHA256SUMS.
+#   diagonal-stretch-<version>-ofx.zip   in the 64-bit Windows build given a native build's OpenFX
+#       binary (DS_OFX_LINUX_BINARY): DiagonalStretch.ofx.bundle with Contents/Win64 and
+#       Contents/Linux-x86-64/DiagonalStretch.ofx, Contents/Info.plist, Contents/Resources,
+#       README.txt, LICENSE; for OpenFX hosts on Windows and Linux alike
+# scripts/release makes all three and puts them side by side with one SHA256SUMS.
 if(NOT TARGET ds_frei0r)
   return()
 endif()
@@ -64,6 +68,48 @@ add_custom_target(release-archive ALL
   COMMENT "Release archive ${DS_RELEASE_ARCHIVE}"
   VERBATIM)
 add_dependencies(release-archive ds_frei0r)
+
+# ---- The OpenFX bundle with both binaries --------------------------------------------------
+# Made in the Windows build, whose binary is built here; the Linux one comes from a native build
+# folder (scripts/stages/35-windows-x64.sh and scripts/release build one in Release), stripped
+# here as the .deb ships it, with the native binutils (MinGW's objcopy reads no ELF).
+if(DS_RELEASE_PLATFORM STREQUAL "windows-x64" AND TARGET ds_ofx)
+  set(DS_OFX_LINUX_BINARY "" CACHE FILEPATH
+    "A native build's DiagonalStretch.ofx.bundle/Contents/Linux-x86-64/DiagonalStretch.ofx, for the OpenFX release archive with both binaries (empty: no such archive)")
+endif()
+if(DS_RELEASE_PLATFORM STREQUAL "windows-x64" AND TARGET ds_ofx AND DS_OFX_LINUX_BINARY)
+  find_program(DS_NATIVE_OBJCOPY objcopy NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(DS_OFX_ARCHIVE ${DS_RELEASE_DIR}/diagonal-stretch-${PROJECT_VERSION}-ofx.zip)
+  set(staging ${DS_RELEASE_STAGING}/ofx)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/release/README-ofx.txt ${staging}/README.txt @ONLY)
+  set(bundle DiagonalStretch.ofx.bundle)
+  get_property(resources GLOBAL PROPERTY DS_OFX_BUNDLE_RESOURCES)
+  set(DS_OFX_ARCHIVE_ENTRIES
+    ${bundle}/Contents/Linux-x86-64/DiagonalStretch.ofx=${staging}/DiagonalStretch.ofx
+    ${bundle}/Contents/Win64/DiagonalStretch.ofx=$<TARGET_FILE:ds_ofx>
+    README.txt=${staging}/README.txt
+    LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
+  foreach(resource IN LISTS resources)
+    list(APPEND DS_OFX_ARCHIVE_ENTRIES ${bundle}/${resource}=${DS_OFX_BUNDLE_DIR}/${resource})
+  endforeach()
+  add_custom_target(ofx-release-archive ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${staging}
+    COMMAND ${DS_NATIVE_OBJCOPY} --strip-unneeded --remove-section=.comment
+      ${DS_OFX_LINUX_BINARY} ${staging}/DiagonalStretch.ofx
+    COMMAND ${Python3_EXECUTABLE} ${DS_RELEASE_TOOL} ${DS_OFX_ARCHIVE}
+      --source-dir ${PROJECT_SOURCE_DIR} ${DS_OFX_ARCHIVE_ENTRIES}
+    BYPRODUCTS ${DS_OFX_ARCHIVE}
+    COMMENT "Release archive ${DS_OFX_ARCHIVE}"
+    VERBATIM)
+  # After the frei0r archive: each run writes SHA256SUMS of every archive in the folder.
+  add_dependencies(ofx-release-archive ds_ofx release-archive)
+  if(DS_BUILD_TESTS)
+    add_test(NAME ofx_release_archive_layout
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py
+        ${DS_OFX_ARCHIVE} --ofx-bundle ${PROJECT_VERSION} --tool ${DS_RELEASE_TOOL}
+        --source-dir ${PROJECT_SOURCE_DIR} ${DS_OFX_ARCHIVE_ENTRIES})
+  endif()
+endif()
 
 # The archive unpacked and checked; the Linux one is also used by melt (label melt, run by the
 # melt stage, which installs melt).

@@ -2,9 +2,12 @@
 """A release archive as a user gets it: unpacked into a scratch folder, its layout, its entries'
 times, owners and modes, the SHA256SUMS beside it, and the same bytes when it is made again.
 With --melt (the Linux archive), Debian's melt then draws the transition from the unpacked
-plug-in through FREI0R_PATH, as a user of the archive runs it:
+plug-in through FREI0R_PATH, as a user of the archive runs it. With --ofx-bundle VERSION (the
+OpenFX archive), the unpacked DiagonalStretch.ofx.bundle is also checked as a host finds it, with
+both binaries of their kinds (check_ofx_bundle.py):
 
-  check_release_archive.py ARCHIVE --tool release_archive.py --source-dir DIR [--melt] NAME=FILE...
+  check_release_archive.py ARCHIVE --tool release_archive.py --source-dir DIR [--melt]
+                           [--ofx-bundle VERSION] NAME=FILE...
 
 NAME=FILE are the entries the archive must hold, exactly, with FILE's bytes.
 """
@@ -18,6 +21,9 @@ import sys
 import tarfile
 import tempfile
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_ofx_bundle  # noqa: E402 (beside this file)
 
 
 class Checks:
@@ -148,6 +154,7 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--melt", action="store_true")
+    parser.add_argument("--ofx-bundle", metavar="VERSION")
     parser.add_argument("entries", nargs="+", metavar="NAME=FILE")
     arguments = parser.parse_args()
     entries = dict(entry.split("=", 1) for entry in arguments.entries)
@@ -161,6 +168,10 @@ def main():
             check_in_melt(unpacked, scratch, checks)
         else:
             check_layout(arguments.archive, entries, unpacked, checks)
+            if arguments.ofx_bundle:
+                check_ofx_bundle.check_bundle(
+                    os.path.join(unpacked, check_ofx_bundle.BundleName), arguments.ofx_bundle,
+                    sorted(check_ofx_bundle.Kinds), True, False, checks)
             check_sums(arguments.archive, checks)
             check_made_again(arguments.archive, entries, arguments.tool, arguments.source_dir,
                              scratch, checks)

@@ -1,7 +1,8 @@
 # Native build (g++) with the unit tests and the preview tool's, in build/native (ds_build_native:
 # the melt and GStreamer stages run that folder's tests of their labels), its frei0r plug-in
-# diagonal_stretch.so and release archive built again elsewhere (the same bytes), and the preview
-# tool in Release as the README builds it.
+# diagonal_stretch.so, its OpenFX plug-in DiagonalStretch.ofx (in the bundle's folder) and release
+# archive built again elsewhere (the same bytes), and the preview tool in Release as the README
+# builds it.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -10,8 +11,8 @@ ds_build_native
 ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
 
 archive=$(cd "$DS_NATIVE_BUILD" && ls release/*.tar.gz)
-ds_check_reproducible "$DS_NATIVE_BUILD" "ds_frei0r release-archive" diagonal_stretch.so \
-  "$archive" --
+ds_check_reproducible "$DS_NATIVE_BUILD" "ds_frei0r ds_ofx release-archive" diagonal_stretch.so \
+  DiagonalStretch.ofx.bundle/Contents/Linux-x86-64/DiagonalStretch.ofx "$archive" --
 
 # The demo and the README's build of the tool alone use Release (-O3), where GCC 12 warns where
 # it does not at -O2 (warnings are errors in our code): build the tool that way too.

@@ -1,21 +1,31 @@
-# The frei0r transition for 64-bit Windows (Kdenlive on Windows): diagonal_stretch.dll
-# cross-built with MinGW-w64 into build/windows-x64 in Release, its direct tests and the core's
-# unit tests run under Wine in a 64-bit prefix of that folder, and its release archive made and
-# checked. The DLL is left at build/windows-x64/diagonal_stretch.dll (stripped, as it ships)
-# with its debug information in diagonal_stretch.dll.debug beside it; the archive and its
-# SHA256SUMS in build/windows-x64/release. The DLL, its debug file and the archive are built
-# again elsewhere: the same bytes.
+# The frei0r transition and the OpenFX plug-in for 64-bit Windows (Kdenlive, OpenFX hosts on
+# Windows): diagonal_stretch.dll and DiagonalStretch.ofx.bundle/Contents/Win64/DiagonalStretch.ofx
+# cross-built with MinGW-w64 into build/windows-x64 in Release, their direct tests, the OpenFX
+# host tests and the core's unit tests run under Wine in a 64-bit prefix of that folder, and the
+# release archives made and checked: the frei0r one, and the OpenFX bundle with both binaries,
+# whose Linux binary comes from a Release build of the plug-in alone in build/release-native (the
+# folder scripts/release uses; built here, so that this stage needs no other stage's folder). The
+# DLL and the plug-in are left stripped, as they ship, with their debug information beside them
+# (.debug); the archives and their SHA256SUMS in build/windows-x64/release. The binaries, their
+# debug files and the archives are built again elsewhere: the same bytes.
 set -euo pipefail
 source scripts/lib.sh
 
 # wine64 is Wine's 64-bit half; frei0r-plugins-dev gives the plug-in's header; unzip and
-# sha256sum unpack and check the archive as a user does.
-ds_require_packages "${DS_CMAKE_PACKAGES[@]}" "${DS_WINDOWS_TEST_PACKAGES[@]}" \
-  g++-mingw-w64-x86-64-posix wine wine64 frei0r-plugins-dev python3 unzip
+# sha256sum unpack and check the archives as a user does; g++ builds the Linux binary.
+ds_require_packages "${DS_NATIVE_PACKAGES[@]}" "${DS_WINDOWS_TEST_PACKAGES[@]}" \
+  g++-mingw-w64-x86-64-posix wine wine64 unzip
+
+linux=build/release-native
+ds_configure "$linux" -DCMAKE_BUILD_TYPE=Release -DDS_BUILD_TESTS=OFF -DDS_BUILD_BENCH=OFF \
+  -DDS_BUILD_TOOLS=OFF
+cmake --build "$linux" --target ds_ofx -j "$(ds_jobs)"
+bundle=DiagonalStretch.ofx.bundle
+linux_ofx=$PWD/$linux/$bundle/Contents/Linux-x86-64/DiagonalStretch.ofx
 
 build=build/windows-x64
 configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
-  -DCMAKE_BUILD_TYPE=Release)
+  -DCMAKE_BUILD_TYPE=Release "-DDS_OFX_LINUX_BINARY=$linux_ofx")
 ds_configure "$build" "${configure[@]}"
 cmake --build "$build" -j "$(ds_jobs)"
 
@@ -23,9 +33,13 @@ cmake --build "$build" -j "$(ds_jobs)"
 # build's.
 ds_start_wine "$build"
 ctest --test-dir "$build" -j "$(ds_jobs)" --output-on-failure
-archive=$(cd "$build" && ls release/*.zip)
+archive=$(cd "$build" && ls release/*-windows-x64.zip)
+ofx_archive=$(cd "$build" && ls release/*-ofx.zip)
+win64_ofx=$bundle/Contents/Win64/DiagonalStretch.ofx
 ds_log "DLL: $build/diagonal_stretch.dll ($(stat -c %s "$build/diagonal_stretch.dll") bytes)," \
-  "debug information: $build/diagonal_stretch.dll.debug; archive: $build/$archive"
+  "OpenFX plug-in: $build/$win64_ofx ($(stat -c %s "$build/$win64_ofx") bytes), each with its" \
+  "debug information beside it (.debug); archives: $build/$archive, $build/$ofx_archive"
 
-ds_check_reproducible "$build" "ds_frei0r release-archive" diagonal_stretch.dll \
-  diagonal_stretch.dll.debug "$archive" -- "${configure[@]}"
+ds_check_reproducible "$build" "ds_frei0r ds_ofx release-archive ofx-release-archive" \
+  diagonal_stretch.dll diagonal_stretch.dll.debug "$win64_ofx" "$win64_ofx.debug" "$archive" \
+  "$ofx_archive" -- "${configure[@]}"

@@ -1,6 +1,7 @@
-# The frei0r transition inside Debian's melt and its Debian package: the native build's tests
-# labelled melt (build/native, made by stage 10; ds_build_native finds it up to date), with the
-# real melt and frei0r-plugins installed, dpkg-dev to make the package and lintian to judge it.
+# The frei0r transition inside Debian's melt, and the Debian packages (the frei0r plug-in's and
+# the OpenFX bundle's): the native build's tests labelled melt (build/native, made by stage 10;
+# ds_build_native finds it up to date), with the real melt and frei0r-plugins installed, dpkg-dev
+# to make the packages and lintian to judge them.
 set -euo pipefail
 source scripts/lib.sh
 ds_build_native
