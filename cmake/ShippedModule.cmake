@@ -18,3 +18,25 @@ function(ds_ship_stripped target)
     COMMENT "Debug information of $<TARGET_FILE_NAME:${target}> into its own file; the module stripped"
     VERBATIM)
 endfunction()
+
+# A plug-in a host loads (the frei0r module, the OpenFX binary): only the routines of its
+# contract leave it (VERSION_SCRIPT for ELF, DEF for Windows), unused sections are dropped, and
+# every symbol is resolved at link time (sanitizer builds leave their run-time to the program that
+# loads the plug-in, so its symbols stay undefined until then). ELF plug-ins are hardened as
+# Debian builds its packages: every symbol bound at load time (with relro, the linker's default
+# here, the relocations are then read-only); Windows ones ship stripped (ds_ship_stripped).
+function(ds_host_plugin target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION_SCRIPT;DEF" "")
+  if(WIN32)
+    target_sources(${target} PRIVATE ${arg_DEF})
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+    ds_ship_stripped(${target})
+  else()
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${arg_VERSION_SCRIPT} -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_VERSION_SCRIPT})
+  endif()
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

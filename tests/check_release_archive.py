@@ -26,15 +26,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_ofx_bundle  # noqa: E402 (beside this file)
 
 
-class Checks:
-    def __init__(self):
-        self.failures = 0
-
-    def expect(self, condition, what, detail=""):
-        print(("ok    " if condition else "FAIL  ") + what + (f": {detail}" if detail and not condition else ""))
-        self.failures += not condition
-
-
 def unpack(archive, folder):
     """Unpacks with the system's own tools, as a user would, and lists what the archive holds:
     name -> (is folder, mode, time, owner)."""
@@ -159,7 +150,7 @@ def main():
     arguments = parser.parse_args()
     entries = dict(entry.split("=", 1) for entry in arguments.entries)
 
-    checks = Checks()
+    checks = check_ofx_bundle.Checks()
     with tempfile.TemporaryDirectory(prefix="ds-release-") as scratch:
         unpacked = os.path.join(scratch, "unpacked")
         os.makedirs(unpacked)
