@@ -1,11 +1,12 @@
-// Times the frei0r module's whole frames beside the copies and the bytes-only twins, as
-// ds_render_bench's frei0r cases do, for builds without Google Benchmark: Debian packages none
-// for MinGW, so the 64-bit Windows build runs this under Wine (scripts/bench,
-// BENCH_TARGET=windows-x64). Each case is run until it takes BENCH_MIN_TIME once to settle the
-// caches and to find its number of iterations; then every repetition times each case once, in a
-// new random order each time, so that a slow spell of a shared machine falls on all of them.
-// It writes Google Benchmark's JSON (the fields scripts/bench reads): every repetition and each
-// case's median, and takes the same options as that program for what it does.
+// Times the frei0r module's whole frames and the OpenFX door's whole frames and windows beside
+// the copies and the bytes-only twins, as ds_render_bench's frei0r and OpenFX cases do, for
+// builds without Google Benchmark: Debian packages none for MinGW, so the 64-bit Windows build
+// runs this under Wine (scripts/bench, BENCH_TARGET=windows-x64). Each case is run until it takes
+// BENCH_MIN_TIME once to settle the caches and to find its number of iterations; then every
+// repetition times each case once, in a new random order each time, so that a slow spell of a
+// shared machine falls on all of them. It writes Google Benchmark's JSON (the fields scripts/bench
+// reads): every repetition and each case's median, and takes the same options as that program for
+// what it does.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,9 @@
 
 #include "bench/frames.h"
 #include "bench/frei0r_cases.h"
+#if DS_HAVE_OFX_BUNDLE
+#include "bench/ofx_cases.h"
+#endif
 #include "render/frame_view.h"
 #include "tests/support/scale_shapes.h"
 
@@ -44,7 +48,10 @@ struct TimedCase {
   Frames* frames = nullptr;
   DrawFrame draw;
   std::unique_ptr<Frei0rTransition> transition;  // set for the cases through the module
-  std::string error;                             // set: the case is not timed
+#if DS_HAVE_OFX_BUNDLE
+  std::unique_ptr<OfxDoorRender> door;  // set for the cases through the OpenFX door
+#endif
+  std::string error;  // set: the case is not timed
   uint64_t iterations = 1;
   std::vector<double> nanoseconds;  // per iteration, one per repetition
 };
@@ -62,6 +69,13 @@ double timeIterations(TimedCase& c, uint64_t iterations) {
       c.transition->draw(f);
       clobberMemory();
     }
+#if DS_HAVE_OFX_BUNDLE
+  } else if (c.door) {
+    for (uint64_t i = 0; i < iterations; ++i) {
+      c.door->draw();
+      clobberMemory();
+    }
+#endif
   } else {
     for (uint64_t i = 0; i < iterations; ++i) {
       c.draw(f);
@@ -109,11 +123,28 @@ std::vector<TimedCase> casesOf(const Options& options) {
       }
       cases.push_back(std::move(timed));
     }
+#if DS_HAVE_OFX_BUNDLE
+    for (OfxFrameCase& c : ofxFrameCases(size.width, size.height)) {
+      if (!std::regex_search(c.name, filter)) continue;
+      TimedCase timed;
+      timed.name = c.name;
+      timed.familyIndex = familyIndex++;
+      timed.frames = &Frames::of(size.width, size.height, c.bytesPerPixel);
+      timed.draw = c.draw;
+      if (c.door) {
+        timed.door = OfxDoorRender::open(*timed.frames, *c.door, timed.error);
+        if (timed.door) timed.error = checkOfxFrame(*timed.door, *timed.frames, *c.door);
+      }
+      cases.push_back(std::move(timed));
+    }
+#endif
   }
   return cases;
 }
 
-std::string quoted(std::string_view text) {
+// Text as a JSON string. Not named quoted: for a std::string, argument-dependent lookup would
+// find std::quoted, which <filesystem> (in the OpenFX host's header) brings in.
+std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (const char ch : text) {
     if (ch == '"' || ch == '\\') {
@@ -154,7 +185,7 @@ std::string contextJson() {
       if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
       seen.push_back(key);
       if (!caches.empty()) caches += ", ";
-      caches += "{\"type\": " + quoted(Types[cache.Type & 3]) +
+      caches += "{\"type\": " + jsonString(Types[cache.Type & 3]) +
                 ", \"level\": " + std::to_string(cache.Level) +
                 ", \"size\": " + std::to_string(cache.Size) + "}";
     }
@@ -174,13 +205,13 @@ std::string resultsJson(const std::vector<TimedCase>& cases, int repetitions) {
   auto entry = [&](const TimedCase& c, const std::string& fields) {
     out += separator;
     separator = ",\n";
-    out += "    {\"run_name\": " + quoted(c.name) +
+    out += "    {\"run_name\": " + jsonString(c.name) +
            ", \"family_index\": " + std::to_string(c.familyIndex) + ", " + fields + "}";
   };
   for (const TimedCase& c : cases) {
     if (!c.error.empty()) {
-      entry(c, "\"name\": " + quoted(c.name) +
-                   ", \"error_occurred\": true, \"error_message\": " + quoted(c.error));
+      entry(c, "\"name\": " + jsonString(c.name) +
+                   ", \"error_occurred\": true, \"error_message\": " + jsonString(c.error));
       continue;
     }
     const double frameBytes = static_cast<double>(c.frames->bytes());
@@ -191,14 +222,14 @@ std::string resultsJson(const std::vector<TimedCase>& cases, int repetitions) {
              ", \"bytes_per_second\": " + number(frameBytes / nanoseconds * 1e9);
     };
     for (size_t i = 0; i < c.nanoseconds.size(); ++i) {
-      entry(c, "\"name\": " + quoted(c.name) + ", \"run_type\": \"iteration\"" +
+      entry(c, "\"name\": " + jsonString(c.name) + ", \"run_type\": \"iteration\"" +
                    ", \"repetition_index\": " + std::to_string(i) + timing(c.nanoseconds[i]));
     }
     std::vector<double> sorted = c.nanoseconds;
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    entry(c, "\"name\": " + quoted(c.name + "_median") +
+    entry(c, "\"name\": " + jsonString(c.name + "_median") +
                  ", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\"" + timing(median));
   }
   return out + "\n  ]\n}\n";

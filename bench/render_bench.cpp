@@ -20,6 +20,7 @@
 #include "bench/frame_floors.h"
 #include "bench/frames.h"
 #include "bench/frei0r_frames.h"
+#include "bench/ofx_frames.h"
 #include "bench/peers.h"
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
@@ -177,7 +178,8 @@ int main(int argc, char** argv) {
   using namespace ds::bench;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  // Each frame size: its copy, its whole frames (both pixel layouts), then the scaler's shapes
+  // Each frame size: its copy, its whole frames (the renderer's, the frei0r module's, the OpenFX
+  // door's), then the scaler's shapes
   // drawn from a frame of that size, in both pixel sizes.
   for (const ds::test::FrameSize& size : ds::test::BenchFrameSizes) {
     registerMemcpy(size.width, size.height);
@@ -188,6 +190,9 @@ int main(int argc, char** argv) {
     });
 #if DS_HAVE_FREI0R_MODULE
     registerFrei0rFrames(size.width, size.height);
+#endif
+#if DS_HAVE_OFX_BUNDLE
+    registerOfxFrames(size.width, size.height);
 #endif
     for (const ds::test::ScalerShape& shape : ds::test::BenchScalerShapes) {
       if (shape.source != size) continue;

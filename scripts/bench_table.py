@@ -157,6 +157,62 @@ if wide_cases:
             print(f"  {prefix}: a quarter window x whole frame {min(parts):.2f}-{max(parts):.2f}")
     print()
 
+# The OpenFX door through the tests' host: byte RGBA and float RGBA side by side, each render
+# over its bytes-only twin and over one frame's memcpy, and each quarter window over the whole.
+Ofx = (("ofx32", "byte RGBA (4 bytes)"), ("ofx128", "float RGBA (16 bytes)"))
+OfxWindows = ("top-left", "middle")
+ofx_cases = []
+for name in shown:
+    prefix, _, case = name.partition("/")
+    if prefix in [p for p, _ in Ofx] and case not in ofx_cases:
+        ofx_cases.append(case)
+if ofx_cases:
+    print("OpenFX door: DiagonalStretch.ofx rendering through the tests' host (Transition context)."
+          "\nx twin: the render's time over its bytes-only twin of that pixel size; x copy: over one"
+          "\nmemcpy of a frame of that pixel size; window: a quarter of the frame (half its columns"
+          "\nand rows) rendered as one window, at the top left on screen or in the middle, its time"
+          "\nover the whole frame's.")
+    group = f"{'time':>9} {'twin':>9} {'x twin':>7} {'x copy':>7} {'top-left':>9} {'middle':>7}"
+    print(f"{'':30} " + "  ".join(f"{label:^{len(group)}}" for _, label in Ofx).rstrip())
+    print(f"{'case':30} " + "  ".join(group for _ in Ofx))
+    for case in ofx_cases:
+        size = case.split("/")[0]
+        row = f"{case:30}"
+        for prefix, _ in Ofx:
+            door = f"{prefix}/{case}"
+            row += (f" {fmt_time(door)} {fmt_time(f'{prefix}-bytes-only/{case}')}"
+                    f" {cell(ratio(door, f'{prefix}-bytes-only/{case}'), 7)}"
+                    f" {cell(ratio(door, f'{prefix}-memcpy/{size}'), 7)}"
+                    f" {cell(ratio(f'{prefix}-window-top-left/{case}', door), 9)}"
+                    f" {cell(ratio(f'{prefix}-window-middle/{case}', door), 7)} ")
+        print(row.rstrip())
+    sizes = dict.fromkeys(case.split("/")[0] for case in ofx_cases)
+    for prefix, _ in Ofx:
+        for size in sizes:
+            here = [c for c in ofx_cases if c.startswith(size + "/") and f"{prefix}/{c}" in shown]
+            if not here:
+                continue
+            line = f"  {prefix} {size}:"
+            if f"{prefix}-memcpy/{size}" in shown:
+                line += f" memcpy {fmt_time(f'{prefix}-memcpy/{size}', 0)},"
+            by_twin = {c: ratio(f"{prefix}/{c}", f"{prefix}-bytes-only/{c}") for c in here}
+            by_twin = {c: r for c, r in by_twin.items() if r is not None}
+            if by_twin:
+                worst = max(by_twin, key=by_twin.get)
+                line += (f" x twin {min(by_twin.values()):.2f}-{max(by_twin.values()):.2f}"
+                         f" (worst {worst.partition('/')[2]})")
+            by_copy = [r for r in (ratio(f"{prefix}/{c}", f"{prefix}-memcpy/{size}") for c in here)
+                       if r is not None]
+            if by_copy:
+                line += f", x copy {min(by_copy):.2f}-{max(by_copy):.2f}"
+            for window in OfxWindows:
+                parts = [r for r in (ratio(f"{prefix}-window-{window}/{c}", f"{prefix}/{c}")
+                                     for c in here) if r is not None]
+                if parts:
+                    line += f", {window} window x whole {min(parts):.2f}-{max(parts):.2f}"
+            print(line)
+    print()
+
 # The scaler: each shape's time through ScaleRect (ds), each kernel's, and the peers'.
 scalers = [n for n in shown if n.endswith("/ds")]
 if scalers:
