@@ -50,8 +50,8 @@ int cornerChoiceOf(uint32_t bit) {
   throw std::invalid_argument("no corner has bit " + std::to_string(bit));
 }
 
-test::OfxImageSpec imageOf(uint8_t* data, const Frames& f, const char* depth) {
-  test::OfxImageSpec image;
+test::OfxHandedImage imageOf(uint8_t* data, const Frames& f, const char* depth) {
+  test::OfxHandedImage image;
   image.data = data;
   image.bounds = {0, 0, f.width, f.height};
   image.rowBytes = static_cast<int>(f.rowPitch);

@@ -70,9 +70,9 @@ TEST(OfxConcurrency, ThreadsRenderWindowsOfOneFrameOnOneInstance) {
         const OfxSettings settings{0.1 + 0.11 * round, round % 4, round % 3 == 0};
         setSettings(instance, context, settings);
         OfxTestImage output(bounds, format, OfxRowLayout::FencedEnd, 3 + round);
-        instance.setImage(ofx::TransitionSourceFromClipName, from.spec());
-        instance.setImage(ofx::TransitionSourceToClipName, to.spec());
-        instance.setImage(ofx::OutputClipName, output.spec());
+        instance.setImage(ofx::TransitionSourceFromClipName, from.handed());
+        instance.setImage(ofx::TransitionSourceToClipName, to.handed());
+        instance.setImage(ofx::OutputClipName, output.handed());
         const std::vector<uint8_t> before = output.bytes();
         const bool interleaved = round % 2 == 1;
         std::vector<ofx::RectI> windows;
@@ -140,9 +140,9 @@ TEST(OfxConcurrency, InstancesRenderAtOnce) {
         const OfxSettings settings{static_cast<double>(random() % 1201) / 1000.0 - 0.1,
                                    static_cast<int>(random() % 4), random() % 2 == 1};
         setSettings(instance, context, settings);
-        instance.setImage(ofx::TransitionSourceFromClipName, from.spec());
-        instance.setImage(ofx::TransitionSourceToClipName, to.spec());
-        instance.setImage(ofx::OutputClipName, output.spec());
+        instance.setImage(ofx::TransitionSourceFromClipName, from.handed());
+        instance.setImage(ofx::TransitionSourceToClipName, to.handed());
+        instance.setImage(ofx::OutputClipName, output.handed());
         const std::vector<uint8_t> before = output.bytes();
         const ofx::Status status = instance.render({.time = 1.0 * round, .window = frame});
         if (status != ofx::StatOK) {

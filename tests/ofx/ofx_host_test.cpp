@@ -76,9 +76,9 @@ void setSettings(OfxInstance& instance, const OfxSettings& settings) {
 
 void setImages(OfxInstance& instance, const OfxTestImage& from, const OfxTestImage& to,
                const OfxTestImage& output) {
-  instance.setImage(ofx::TransitionSourceFromClipName, from.spec());
-  instance.setImage(ofx::TransitionSourceToClipName, to.spec());
-  instance.setImage(ofx::OutputClipName, output.spec());
+  instance.setImage(ofx::TransitionSourceFromClipName, from.handed());
+  instance.setImage(ofx::TransitionSourceToClipName, to.handed());
+  instance.setImage(ofx::OutputClipName, output.handed());
 }
 
 // One render of args.window into `output`: every pixel of the window as the reference draws the
@@ -394,10 +394,11 @@ TEST_F(OfxHostTest, HalfSizeImagesAtRenderScaleOneHalf) {
     OfxInstance instance(context);
     for (const double imageScale : {0.5, 1.0}) {
       FrameImages images(half, OfxPixelFormats[3], 31);
-      OfxImageSpec from = images.from.spec(), to = images.to.spec(), out = images.output.spec();
-      for (OfxImageSpec* spec : {&from, &to, &out}) {
-        spec->renderScale = {imageScale, imageScale};
-        spec->regionOfDefinition = ofx::RectD{0, 0, 40, 30};
+      OfxHandedImage from = images.from.handed(), to = images.to.handed(),
+                     out = images.output.handed();
+      for (OfxHandedImage* handed : {&from, &to, &out}) {
+        handed->renderScale = {imageScale, imageScale};
+        handed->regionOfDefinition = ofx::RectD{0, 0, 40, 30};
       }
       const OfxSettings settings{0.4, 1, false};
       setSettings(instance, settings);
@@ -547,16 +548,16 @@ struct Fault {
   std::vector<ofx::Status> statuses;
 };
 
-OfxImageSpec withDelivery(OfxImageSpec spec, OfxImageSpec::Delivery delivery) {
-  spec.delivery = delivery;
-  return spec;
+OfxHandedImage withDelivery(OfxHandedImage handed, OfxHandedImage::Delivery delivery) {
+  handed.delivery = delivery;
+  return handed;
 }
 
 const std::vector<ofx::Status> ImageStatus = {ofx::StatErrImageFormat};
 const std::vector<ofx::Status> ValueStatus = {ofx::StatErrValue, ofx::StatFailed};
 
 std::vector<Fault> faults() {
-  using Delivery = OfxImageSpec::Delivery;
+  using Delivery = OfxHandedImage::Delivery;
   std::vector<Fault> all;
   for (const char* clip :
        {ofx::TransitionSourceFromClipName, ofx::TransitionSourceToClipName, ofx::OutputClipName}) {
@@ -568,65 +569,66 @@ std::vector<Fault> faults() {
     for (const Delivery delivery : {Delivery::Missing, Delivery::NullHandle}) {
       all.push_back({"no image",
                      [=](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                       instance.setImage(clip, withDelivery(imageOf(images).spec(), delivery));
+                       instance.setImage(clip, withDelivery(imageOf(images).handed(), delivery));
                      },
                      ImageStatus});
     }
     all.push_back({"null data",
                    [=](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                     OfxImageSpec spec = imageOf(images).spec();
-                     spec.data = nullptr;
-                     instance.setImage(clip, spec);
+                     OfxHandedImage handed = imageOf(images).handed();
+                     handed.data = nullptr;
+                     instance.setImage(clip, handed);
                    },
                    ImageStatus});
     // A host that hands over other pixels than the clip declares: 2-byte halves where the clip
     // says floats, with data of the declared size.
     all.push_back({"depth differs from the clip's",
                    [=](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                     OfxImageSpec spec = imageOf(images).spec();
-                     spec.depth = ofx::BitDepthHalf;
-                     spec.clipDepth = ofx::BitDepthFloat;
-                     instance.setImage(clip, spec);
+                     OfxHandedImage handed = imageOf(images).handed();
+                     handed.depth = ofx::BitDepthHalf;
+                     handed.clipDepth = ofx::BitDepthFloat;
+                     instance.setImage(clip, handed);
                    },
                    ImageStatus});
     all.push_back({"components differ from the clip's",
                    [=](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                     OfxImageSpec spec = imageOf(images).spec();
-                     spec.components = ofx::ImageComponentRgb;
-                     spec.clipComponents = ofx::ImageComponentRgba;
-                     instance.setImage(clip, spec);
+                     OfxHandedImage handed = imageOf(images).handed();
+                     handed.components = ofx::ImageComponentRgb;
+                     handed.clipComponents = ofx::ImageComponentRgba;
+                     instance.setImage(clip, handed);
                    },
                    ImageStatus});
     all.push_back({"unknown depth",
                    [=](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                     OfxImageSpec spec = imageOf(images).spec();
-                     spec.depth = spec.components == ofx::ImageComponentRgba ? "OfxBitDepthDouble"
-                                                                             : ofx::BitDepthNone;
-                     instance.setImage(clip, spec);
+                     OfxHandedImage handed = imageOf(images).handed();
+                     handed.depth = handed.components == ofx::ImageComponentRgba
+                                        ? "OfxBitDepthDouble"
+                                        : ofx::BitDepthNone;
+                     instance.setImage(clip, handed);
                    },
                    ImageStatus});
     all.push_back({"unknown components",
                    [=](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                     OfxImageSpec spec = imageOf(images).spec();
-                     spec.components = "OfxImageComponentYUVA";
-                     instance.setImage(clip, spec);
+                     OfxHandedImage handed = imageOf(images).handed();
+                     handed.components = "OfxImageComponentYUVA";
+                     instance.setImage(clip, handed);
                    },
                    ImageStatus});
   }
   // The two sources agree with their clips but not with each other.
   all.push_back({"sources of two depths",
                  [](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                   OfxImageSpec spec = images.to.spec();
-                   spec.depth = ofx::BitDepthShort;  // 4 x 2 bytes of the 16 each pixel has
-                   spec.components = ofx::ImageComponentRgba;
-                   instance.setImage(ofx::TransitionSourceToClipName, spec);
+                   OfxHandedImage handed = images.to.handed();
+                   handed.depth = ofx::BitDepthShort;  // 4 x 2 bytes of the 16 each pixel has
+                   handed.components = ofx::ImageComponentRgba;
+                   instance.setImage(ofx::TransitionSourceToClipName, handed);
                  },
                  ImageStatus});
   all.push_back({"sources of two sizes",
                  [](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                   OfxImageSpec spec = images.to.spec();
-                   spec.bounds.x2 -= 1;
-                   instance.setImage(ofx::TransitionSourceToClipName, spec);
+                   OfxHandedImage handed = images.to.handed();
+                   handed.bounds.x2 -= 1;
+                   instance.setImage(ofx::TransitionSourceToClipName, handed);
                  },
                  ImageStatus});
   all.push_back({"window beyond the output",
@@ -634,7 +636,7 @@ std::vector<Fault> faults() {
                  ImageStatus});
   all.push_back({"window beyond the sources",
                  [](OfxInstance& instance, FrameImages& images, OfxRenderArgs&) {
-                   OfxImageSpec from = images.from.spec(), to = images.to.spec();
+                   OfxHandedImage from = images.from.handed(), to = images.to.handed();
                    from.bounds.y2 -= 2;
                    to.bounds.y2 -= 2;
                    instance.setImage(ofx::TransitionSourceFromClipName, from);

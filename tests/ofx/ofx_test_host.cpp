@@ -894,18 +894,19 @@ ofx::ImageClipHandle OfxClip::handle() const {
 
 OfxClip* OfxClip::from(ofx::ImageClipHandle handle) { return reinterpret_cast<OfxClip*>(handle); }
 
-void OfxClip::setImage(const OfxImageSpec& spec) {
+void OfxClip::setImage(const OfxHandedImage& handed) {
   {
     const std::lock_guard lock(mutex_);
-    spec_ = spec;
+    handed_ = handed;
     timesAsked_.clear();
   }
   properties_.setString(ofx::ImageEffectPropComponents,
-                        spec.clipComponents.value_or(spec.components));
-  properties_.setString(ofx::ImageEffectPropPixelDepth, spec.clipDepth.value_or(spec.depth));
+                        handed.clipComponents.value_or(handed.components));
+  properties_.setString(ofx::ImageEffectPropPixelDepth, handed.clipDepth.value_or(handed.depth));
   properties_.setString(ofx::ImageClipPropUnmappedComponents,
-                        spec.clipComponents.value_or(spec.components));
-  properties_.setString(ofx::ImageClipPropUnmappedPixelDepth, spec.clipDepth.value_or(spec.depth));
+                        handed.clipComponents.value_or(handed.components));
+  properties_.setString(ofx::ImageClipPropUnmappedPixelDepth,
+                        handed.clipDepth.value_or(handed.depth));
   properties_.setString(ofx::ImageEffectPropPreMultiplication, ofx::ImagePreMultiplied);
   properties_.setInt(ofx::ImageClipPropConnected, 1);
 }
@@ -914,26 +915,26 @@ ofx::Status OfxClip::getImage(double time, ofx::PropertySetHandle* image) {
   const std::lock_guard lock(mutex_);
   timesAsked_.push_back(time);
   *image = nullptr;
-  switch (spec_.delivery) {
-    case OfxImageSpec::Delivery::Missing:
+  switch (handed_.delivery) {
+    case OfxHandedImage::Delivery::Missing:
       return ofx::StatFailed;
-    case OfxImageSpec::Delivery::NullHandle:
+    case OfxHandedImage::Delivery::NullHandle:
       return ofx::StatOK;
-    case OfxImageSpec::Delivery::Image:
+    case OfxHandedImage::Delivery::Image:
       break;
   }
   auto properties = std::make_unique<OfxPropertySet>();
   OfxPropertySet& p = *properties;
-  const ofx::RectI& b = spec_.bounds;
+  const ofx::RectI& b = handed_.bounds;
   p.setString(PropTypeName, "OfxTypeImage");
-  p.setPointer(ofx::ImagePropData, spec_.data);
+  p.setPointer(ofx::ImagePropData, handed_.data);
   p.setInts(ofx::ImagePropBounds, {b.x1, b.y1, b.x2, b.y2});
   p.setInts(ofx::ImagePropRegionOfDefinition, {b.x1, b.y1, b.x2, b.y2});
-  p.setInt(ofx::ImagePropRowBytes, spec_.rowBytes);
-  p.setString(ofx::ImageEffectPropPixelDepth, spec_.depth);
-  p.setString(ofx::ImageEffectPropComponents, spec_.components);
+  p.setInt(ofx::ImagePropRowBytes, handed_.rowBytes);
+  p.setString(ofx::ImageEffectPropPixelDepth, handed_.depth);
+  p.setString(ofx::ImageEffectPropComponents, handed_.components);
   p.setString(ofx::ImageEffectPropPreMultiplication, ofx::ImagePreMultiplied);
-  p.setDoubles(ofx::ImageEffectPropRenderScale, spec_.renderScale);
+  p.setDoubles(ofx::ImageEffectPropRenderScale, handed_.renderScale);
   p.setDouble(ofx::ImagePropPixelAspectRatio, 1.0);
   p.setString(ofx::ImagePropField, ofx::ImageFieldNone);
   p.setString(ofx::ImagePropUniqueIdentifier, name_ + "@" + std::to_string(time));
@@ -951,10 +952,11 @@ ofx::Status OfxClip::releaseImage(ofx::PropertySetHandle image) {
 
 ofx::RectD OfxClip::regionOfDefinition() const {
   const std::lock_guard lock(mutex_);
-  if (spec_.regionOfDefinition) return *spec_.regionOfDefinition;
-  const double sx = spec_.renderScale.size() > 0 ? spec_.renderScale[0] : 1.0;
-  const double sy = spec_.renderScale.size() > 1 ? spec_.renderScale[1] : 1.0;
-  return {spec_.bounds.x1 / sx, spec_.bounds.y1 / sy, spec_.bounds.x2 / sx, spec_.bounds.y2 / sy};
+  if (handed_.regionOfDefinition) return *handed_.regionOfDefinition;
+  const double sx = handed_.renderScale.size() > 0 ? handed_.renderScale[0] : 1.0;
+  const double sy = handed_.renderScale.size() > 1 ? handed_.renderScale[1] : 1.0;
+  return {handed_.bounds.x1 / sx, handed_.bounds.y1 / sy, handed_.bounds.x2 / sx,
+          handed_.bounds.y2 / sy};
 }
 
 int OfxClip::imagesHeld() const {
@@ -1178,8 +1180,8 @@ OfxParam& OfxInstance::param(const std::string& name) {
   return *found;
 }
 
-void OfxInstance::setImage(const std::string& clipName, const OfxImageSpec& spec) {
-  clip(clipName).setImage(spec);
+void OfxInstance::setImage(const std::string& clipName, const OfxHandedImage& handed) {
+  clip(clipName).setImage(handed);
 }
 
 namespace {

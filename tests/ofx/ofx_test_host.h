@@ -148,7 +148,7 @@ class OfxParamSet {
 // ---- Clips and images --------------------------------------------------------------------------
 
 // What a clip hands over when the plug-in asks for its image.
-struct OfxImageSpec {
+struct OfxHandedImage {
   enum class Delivery {
     Image,       // an image of the fields below
     Missing,     // StatFailed and no handle, as a host without a frame answers
@@ -180,7 +180,7 @@ class OfxClip {
   ofx::ImageClipHandle handle() const;
   static OfxClip* from(ofx::ImageClipHandle handle);
 
-  void setImage(const OfxImageSpec& spec);
+  void setImage(const OfxHandedImage& handed);
   ofx::Status getImage(double time, ofx::PropertySetHandle* image);
   ofx::Status releaseImage(ofx::PropertySetHandle image);
   ofx::RectD regionOfDefinition() const;
@@ -193,7 +193,7 @@ class OfxClip {
   OfxEffect* owner_;
   OfxPropertySet properties_;
   mutable std::mutex mutex_;
-  OfxImageSpec spec_;
+  OfxHandedImage handed_;
   std::map<OfxPropertySet*, std::unique_ptr<OfxPropertySet>> held_;
   std::vector<double> timesAsked_;
 };
@@ -312,7 +312,7 @@ class OfxInstance {
   // Throw std::out_of_range for a clip or parameter the context lacks.
   OfxClip& clip(const std::string& name);
   OfxParam& param(const std::string& name);
-  void setImage(const std::string& clipName, const OfxImageSpec& spec);
+  void setImage(const std::string& clipName, const OfxHandedImage& handed);
 
   ofx::Status render(const OfxRenderArgs& args) const;
   OfxIdentity isIdentity(const OfxRenderArgs& args) const;

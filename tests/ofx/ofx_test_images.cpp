@@ -93,14 +93,14 @@ uint8_t* OfxTestImage::pixel(int32_t x, int32_t y) const {
          static_cast<ptrdiff_t>(x - bounds_.x1) * bytesPerPixel();
 }
 
-OfxImageSpec OfxTestImage::spec() const {
-  OfxImageSpec spec;
-  spec.data = data_;
-  spec.bounds = bounds_;
-  spec.rowBytes = rowBytes_;
-  spec.depth = format_.depth;
-  spec.components = format_.components;
-  return spec;
+OfxHandedImage OfxTestImage::handed() const {
+  OfxHandedImage handed;
+  handed.data = data_;
+  handed.bounds = bounds_;
+  handed.rowBytes = rowBytes_;
+  handed.depth = format_.depth;
+  handed.components = format_.components;
+  return handed;
 }
 
 std::vector<uint8_t> OfxTestImage::bytes() const {

@@ -59,7 +59,7 @@ class OfxTestImage {
   // The pixel at (x, y) of the bounds' coordinates.
   uint8_t* pixel(int32_t x, int32_t y) const;
   // What a clip hands over for this image.
-  OfxImageSpec spec() const;
+  OfxHandedImage handed() const;
 
   // Every accessible byte of the buffer, padding included, in address order.
   std::vector<uint8_t> bytes() const;
