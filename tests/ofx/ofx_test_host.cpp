@@ -193,20 +193,22 @@ struct ImageMemory {
 // ---- Image effect suite
 // --------------------------------------------------------------------------
 
-// The clip each image handed over came from, so that clipReleaseImage finds it.
+// The clip each image property set belongs to, so that clipReleaseImage finds it: from the set's
+// making to its clip's end.
 class HeldImages {
  public:
   void add(OfxPropertySet* image, OfxClip* clip) {
     const std::lock_guard lock(mutex_);
     clips_[image] = clip;
   }
-  OfxClip* take(OfxPropertySet* image) {
+  void remove(OfxPropertySet* image) {
+    const std::lock_guard lock(mutex_);
+    clips_.erase(image);
+  }
+  OfxClip* find(OfxPropertySet* image) {
     const std::lock_guard lock(mutex_);
     const auto found = clips_.find(image);
-    if (found == clips_.end()) return nullptr;
-    OfxClip* clip = found->second;
-    clips_.erase(found);
-    return clip;
+    return found == clips_.end() ? nullptr : found->second;
   }
 
  private:
@@ -268,7 +270,7 @@ Status clipGetImage(ofx::ImageClipHandle clip, ofx::Time time, const ofx::RectD*
 
 Status clipReleaseImage(ofx::PropertySetHandle image) {
   if (image == nullptr) return ofx::StatErrBadHandle;
-  OfxClip* clip = heldImages().take(OfxPropertySet::from(image));
+  OfxClip* clip = heldImages().find(OfxPropertySet::from(image));
   if (clip == nullptr) return ofx::StatErrBadHandle;
   return clip->releaseImage(image);
 }
@@ -894,10 +896,16 @@ ofx::ImageClipHandle OfxClip::handle() const {
 
 OfxClip* OfxClip::from(ofx::ImageClipHandle handle) { return reinterpret_cast<OfxClip*>(handle); }
 
+OfxClip::~OfxClip() {
+  for (const auto& [properties, image] : held_) heldImages().remove(properties);
+  for (const Image& image : released_) heldImages().remove(image.properties.get());
+}
+
 void OfxClip::setImage(const OfxHandedImage& handed) {
   {
     const std::lock_guard lock(mutex_);
     handed_ = handed;
+    ++generation_;
     timesAsked_.clear();
   }
   properties_.setString(ofx::ImageEffectPropComponents,
@@ -923,8 +931,23 @@ ofx::Status OfxClip::getImage(double time, ofx::PropertySetHandle* image) {
     case OfxHandedImage::Delivery::Image:
       break;
   }
-  auto properties = std::make_unique<OfxPropertySet>();
-  OfxPropertySet& p = *properties;
+  Image handedOver;
+  if (released_.empty()) {
+    handedOver.properties = std::make_unique<OfxPropertySet>();
+    heldImages().add(handedOver.properties.get(), this);
+  } else {
+    handedOver = std::move(released_.back());
+    released_.pop_back();
+  }
+  if (handedOver.generation != generation_) fill(handedOver);
+  OfxPropertySet* properties = handedOver.properties.get();
+  held_.emplace(properties, std::move(handedOver));
+  *image = properties->handle();
+  return ofx::StatOK;
+}
+
+void OfxClip::fill(Image& image) const {
+  OfxPropertySet& p = *image.properties;
   const ofx::RectI& b = handed_.bounds;
   p.setString(PropTypeName, "OfxTypeImage");
   p.setPointer(ofx::ImagePropData, handed_.data);
@@ -937,17 +960,18 @@ ofx::Status OfxClip::getImage(double time, ofx::PropertySetHandle* image) {
   p.setDoubles(ofx::ImageEffectPropRenderScale, handed_.renderScale);
   p.setDouble(ofx::ImagePropPixelAspectRatio, 1.0);
   p.setString(ofx::ImagePropField, ofx::ImageFieldNone);
-  p.setString(ofx::ImagePropUniqueIdentifier, name_ + "@" + std::to_string(time));
-  OfxPropertySet* handed = properties.get();
-  held_.emplace(handed, std::move(properties));
-  heldImages().add(handed, this);
-  *image = handed->handle();
-  return ofx::StatOK;
+  // The same pixels until the test sets another image.
+  p.setString(ofx::ImagePropUniqueIdentifier, name_ + "#" + std::to_string(generation_));
+  image.generation = generation_;
 }
 
 ofx::Status OfxClip::releaseImage(ofx::PropertySetHandle image) {
   const std::lock_guard lock(mutex_);
-  return held_.erase(OfxPropertySet::from(image)) == 1 ? ofx::StatOK : ofx::StatErrBadHandle;
+  const auto held = held_.find(OfxPropertySet::from(image));
+  if (held == held_.end()) return ofx::StatErrBadHandle;
+  released_.push_back(std::move(held->second));
+  held_.erase(held);
+  return ofx::StatOK;
 }
 
 ofx::RectD OfxClip::regionOfDefinition() const {

@@ -173,6 +173,9 @@ class OfxEffect;
 class OfxClip {
  public:
   OfxClip(std::string name, OfxEffect* owner) : name_(std::move(name)), owner_(owner) {}
+  OfxClip(const OfxClip&) = delete;
+  OfxClip& operator=(const OfxClip&) = delete;
+  ~OfxClip();
   const std::string& name() const { return name_; }
   OfxEffect* owner() const { return owner_; }
   OfxPropertySet& properties() { return properties_; }
@@ -194,7 +197,17 @@ class OfxClip {
   OfxPropertySet properties_;
   mutable std::mutex mutex_;
   OfxHandedImage handed_;
-  std::map<OfxPropertySet*, std::unique_ptr<OfxPropertySet>> held_;
+  // Each image handed over is a property set of its own, kept for the next fetch once released,
+  // as hosts keep their images: a render then costs the plug-in's work, not ours of building
+  // the sets again. A set made for an earlier setImage is filled anew before it goes out again.
+  struct Image {
+    std::unique_ptr<OfxPropertySet> properties;
+    uint64_t generation = 0;
+  };
+  void fill(Image& image) const;
+  uint64_t generation_ = 1;  // a new set (generation 0) is always filled
+  std::map<OfxPropertySet*, Image> held_;
+  std::vector<Image> released_;
   std::vector<double> timesAsked_;
 };
 
