@@ -7,39 +7,21 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/frei0r/frei0r_module.h"
+#include "tests/support/thread_failures.h"
 
 namespace ds::test {
 namespace {
 
-// The first failure of any thread, for the report; the count says how many there were.
-class Failures {
- public:
-  void add(const std::string& what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count_++ == 0) first_ = what;
-  }
-  ::testing::AssertionResult none() const {
-    if (count_ == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << count_ << " failures, the first: " << first_;
-  }
-
- private:
-  std::mutex mutex_;
-  int count_ = 0;
-  std::string first_;
-};
-
 TEST(Frei0rConcurrency, ThreadsWithInstancesOfTheirOwn) {
   constexpr int Threads = 6;
   constexpr int Rounds = 120;
-  Failures failures;
+  ThreadFailures failures;
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
     threads.emplace_back([t, &failures] {
@@ -99,7 +81,7 @@ TEST(Frei0rConcurrency, OneInstanceSharedWhileItsSettingsChange) {
   instance.setCorner(corners[0]);
   instance.setReverse(0.0);
 
-  Failures failures;
+  ThreadFailures failures;
   std::atomic<bool> settingsChanging{false};
   std::atomic<int> renderersLeft{Renderers};
   std::vector<std::thread> threads;

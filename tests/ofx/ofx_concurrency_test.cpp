@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 
 #include "tests/ofx/ofx_test_host.h"
 #include "tests/ofx/ofx_test_images.h"
+#include "tests/support/thread_failures.h"
 
 namespace ds::test {
 namespace {
@@ -31,25 +31,6 @@ void setSettings(OfxInstance& instance, const char* context, const OfxSettings& 
   instance.param("corner").setInt(settings.corner);
   instance.param("reverse").setInt(settings.reverse ? 1 : 0);
 }
-
-// The first failure of any thread, for the report.
-class Failures {
- public:
-  void add(const std::string& what) {
-    const std::lock_guard lock(mutex_);
-    if (count_++ == 0) first_ = what;
-  }
-  ::testing::AssertionResult none() const {
-    const std::lock_guard lock(mutex_);
-    if (count_ == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << count_ << " failures, the first: " << first_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  int count_ = 0;
-  std::string first_;
-};
 
 // Renders the frame's windows on threads of their own, all at once, each thread its own rows
 // or, when `interleaved`, every n-th tile of a grid.
@@ -89,7 +70,7 @@ TEST(OfxConcurrency, ThreadsRenderWindowsOfOneFrameOnOneInstance) {
                                bounds.y1 + rows * (t + 1) / Threads});
           }
         }
-        Failures failures;
+        ThreadFailures failures;
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
         for (int t = 0; t < Threads; ++t) {
@@ -119,7 +100,7 @@ TEST(OfxConcurrency, InstancesRenderAtOnce) {
   ASSERT_NO_THROW(host());
   constexpr int Threads = 6;
   constexpr int Rounds = 40;
-  Failures failures;
+  ThreadFailures failures;
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
     threads.emplace_back([t, &failures] {
