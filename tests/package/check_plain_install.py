@@ -46,9 +46,9 @@ def main():
         debian |= debian_files(name)
     checks.expect(packaged & debian, "the packages carry Debian's files")
     with tempfile.TemporaryDirectory(prefix="ds-install-") as destination:
-        install = subprocess.run([arguments.cmake, "--install", arguments.build, "--prefix", "/usr"],
-                                 env=dict(os.environ, DESTDIR=destination), capture_output=True,
-                                 text=True)
+        install = subprocess.run(
+            [arguments.cmake, "--install", arguments.build, "--prefix", "/usr"],
+            env=dict(os.environ, DESTDIR=destination), capture_output=True, text=True)
         checks.expect(install.returncode == 0, "cmake --install succeeds", install.stderr)
         installed = files_under(destination)
     checks.expect(not installed & debian, "cmake --install puts none of Debian's files",
