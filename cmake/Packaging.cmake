@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages: `cpack -G DEB` in a build folder, or the target `package`, makes one package
-# per install component, each with its copyright and changelog, installed under /usr:
+# per install component, each with its copyright and changelog (a component of their own that
+# only the package carries, below), installed under /usr:
 # - diagonal-stretch-frei0r, the component frei0r: the plug-in and its descriptions for MLT and
 #   Kdenlive, where Debian's MLT looks for them;
 # - diagonal-stretch-ofx, the component ofx (where ds_ofx is built): the OpenFX bundle in
