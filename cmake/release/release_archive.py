@@ -9,8 +9,8 @@ the archive as NAME. Every entry gets the same time, release_time.py's for --sou
 (SOURCE_DATE_EPOCH, else the last commit's, else the newest source file's), and so does the gzip
 header; entries are in name order, owned by root (0:0) in the tarball, with modes 0644 (0755 for
 folders), and nothing of the machine that made them (user names, build paths, gzip's file
-name). SHA256SUMS, in the form
-`sha256sum -c` reads, then lists every release archive in OUTPUT's folder.
+name). SHA256SUMS, in the form `sha256sum -c` reads, then lists every release archive in
+OUTPUT's folder.
 """
 
 import argparse
