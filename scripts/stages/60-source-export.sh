@@ -23,8 +23,15 @@ mkdir "$source"
 commit=$(git stash create)
 commit=${commit:-HEAD}
 git archive "$commit" | tar -x -C "$source"
-# Every exported file carries the commit's time; a day later is newer than all of them.
-newest=$(($(git log -1 --format=%ct "$commit") + 86400))
+# Every exported file carries the commit's time, so the tree's time is the checkout's; a day
+# later is newer than all of them.
+committed=$(git log -1 --format=%ct "$commit")
+exported=$(python3 cmake/release/release_time.py --source-dir "$source")
+if [ "$exported" != "$committed" ]; then
+  echo "the exported tree's time is $exported, not its commit's, $committed" >&2
+  exit 1
+fi
+newest=$((committed + 86400))
 touch -d "@$newest" "$source/LICENSE"
 
 # Every program of PATH but git's, as links; ln leaves a name taken by an earlier folder alone
