@@ -125,6 +125,18 @@ foreach(ds_packaged IN LISTS ds_packaged_binaries)
   endif()
 endforeach()
 ]=])
+# Every time in the packages (the ar members', the files') is the release archives' time, from
+# the same script when the packages are made: CPack's DEB generator takes SOURCE_DATE_EPOCH from
+# its environment, and would take the packaging time without it.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+string(APPEND DS_PACKAGE_DEPENDS_CODE "execute_process(COMMAND [[${Python3_EXECUTABLE}]]
+  [[${CMAKE_CURRENT_LIST_DIR}/release/release_time.py]] --source-dir [[${PROJECT_SOURCE_DIR}]]
+  OUTPUT_VARIABLE ds_release_time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE ds_status)
+if(NOT ds_status EQUAL 0)
+  message(FATAL_ERROR \"no time for the packages (release_time.py: \${ds_status})\")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} \${ds_release_time})
+")
 file(GENERATE OUTPUT ${DS_PACKAGE_DEPENDS_SCRIPT} CONTENT "${DS_PACKAGE_DEPENDS_CODE}")
 set(CPACK_PROJECT_CONFIG_FILE ${DS_PACKAGE_DEPENDS_SCRIPT})
 

@@ -67,8 +67,8 @@ else()
 endif()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-# Made on every build (it takes a moment): the time in it is the last commit's, which no file
-# the build knows of tells.
+# Made on every build (it takes a moment): the time in it is release_time.py's (in a checkout the
+# last commit's), which no file the build knows of tells.
 add_custom_target(release-archive ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DS_RELEASE_STAGING}
   ${DS_RELEASE_PREPARE}
