@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -47,6 +48,9 @@ struct FormatTraits {
   const char* encoderOptions = "";
   const char* oneColumnEncoderOptions = "";
   const char* muxerOptions = "";
+  // Consecutive frames that encode to the same bytes (the holds) are written once, lasting as
+  // long as all of them.
+  bool mergeRepeatedFrames = false;
   // The encoder's threads when its output depends on how many there are; 0 takes the tool's
   // --threads, for encoders whose bytes are the same whatever the number.
   int encoderThreads = 0;
@@ -115,11 +119,15 @@ constexpr FormatTraits Formats[] = {
     {.format = VideoFormat::WebP,
      .extension = ".webp",
      .muxer = "webp",
-     .encoder = "libwebp_anim",
+     // Each frame a still WebP, which the muxer writes out as one animation frame (ANMF) as it
+     // comes: libwebp's animation encoder (libwebp_anim) would keep every frame of the clip until
+     // the end. The same lossy quality (75) as that encoder's default.
+     .encoder = "libwebp",
      .codecName = "WebP",
      .pixelFormat = AV_PIX_FMT_RGB32,
      // Animated pictures play in a loop, as people expect of them on a page.
      .muxerOptions = "loop=0",
+     .mergeRepeatedFrames = true,
      .maxSide = 16383},  // libwebp's WEBP_MAX_DIMENSION
     {.format = VideoFormat::Apng,
      .extension = ".apng",
@@ -303,13 +311,32 @@ class VideoWriter::State {
       drainGraph();
     }
     encode(nullptr);
+    writeHeldPacket();
     outputContext_.headerWritten = false;
     check(av_write_trailer(output_), "cannot complete the file");
     avio_flush(output_->pb);
     check(output_->pb->error, "cannot complete the file");
+    if (traits_.format == VideoFormat::WebP) clearWebPAlphaFlag();
   }
 
  private:
+  // FFmpeg's WebP muxer marks every animation as having alpha; the frames are opaque, and
+  // libwebp's own checker (webpinfo) warns of a flag without alpha data. The flags are the
+  // byte after the VP8X chunk's header, which the muxer writes first.
+  void clearWebPAlphaFlag() const {
+    constexpr off_t FlagsOffset = 20;
+    constexpr uint8_t AlphaFlag = 0x10;
+    char start[FlagsOffset + 1];
+    if (pread(descriptor_, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start) ||
+        std::memcmp(start, "RIFF", 4) != 0 || std::memcmp(start + 8, "WEBPVP8X", 8) != 0) {
+      return;  // a still picture: no VP8X, nothing to clear
+    }
+    const auto flags = static_cast<uint8_t>(start[FlagsOffset] & ~AlphaFlag);
+    if (pwrite(descriptor_, &flags, 1, FlagsOffset) != 1) {
+      check(AVERROR(errno), "cannot complete the file");
+    }
+  }
+
   void check(int result, const std::string& what) const {
     if (result < 0) {
       throw ToolError(ExitFailure, "cannot write " + quotedName(file_) + ": " + what + ": " +
@@ -464,10 +491,34 @@ class VideoWriter::State {
       // Every frame lasts one tick of the rate; encoders that leave it open would leave the
       // last frame without a length.
       if (packet_->duration == 0) packet_->duration = 1;
-      av_packet_rescale_ts(packet_.get(), timeBase_, stream_->time_base);
-      packet_->stream_index = stream_->index;
-      check(av_interleaved_write_frame(output_, packet_.get()), "cannot write a frame");
+      if (!traits_.mergeRepeatedFrames) {
+        writePacket(*packet_);
+        continue;
+      }
+      if (held_ && held_->size == packet_->size &&
+          std::memcmp(held_->data, packet_->data, static_cast<size_t>(packet_->size)) == 0) {
+        held_->duration += packet_->duration;
+        av_packet_unref(packet_.get());
+        continue;
+      }
+      writeHeldPacket();
+      held_.reset(av_packet_clone(packet_.get()));
+      av_packet_unref(packet_.get());
+      if (!held_) throw std::bad_alloc();
     }
+  }
+
+  // The last frame kept back by mergeRepeatedFrames, until a different one comes or the end.
+  void writeHeldPacket() {
+    if (!held_) return;
+    writePacket(*held_);
+    held_.reset();
+  }
+
+  void writePacket(AVPacket& packet) {
+    av_packet_rescale_ts(&packet, timeBase_, stream_->time_base);
+    packet.stream_index = stream_->index;
+    check(av_interleaved_write_frame(output_, &packet), "cannot write a frame");
   }
 
   // The GIF's palette is made by libavfilter's palettegen from every frame of the clip in the
@@ -596,6 +647,7 @@ class VideoWriter::State {
   CodecPointer encoder_;
   FramePointer frame_;
   PacketPointer packet_;
+  PacketPointer held_;
   std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
   Image padded_;
   GraphPointer graph_;
