@@ -350,6 +350,26 @@ TEST(VideoFile, WebPFramesReachTheFileAsTheyCome) {
   EXPECT_EQ(readWebP(file).frameMilliseconds.size(), size_t{Frames});
 }
 
+// An MP4 for the web has its index first: ftyp, moov, then the frames in mdat.
+TEST(VideoFile, Mp4HasItsIndexBeforeItsFrames) {
+  ScratchFolder scratch;
+  writeClip(gradientClip(96, 64), planVideoTiming({25, 1}, 30, std::nullopt, 0), VideoFormat::Mp4,
+            scratch / "c.mp4", 2);
+  const std::string bytes = test::fileContents(scratch / "c.mp4");
+  std::vector<std::string> boxes;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint32_t size = uint32_t(uint8_t(bytes[at])) << 24 |
+                          uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                          uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    boxes.push_back(bytes.substr(at + 4, 4));
+    ASSERT_GE(size, 8u) << "a box of no length (to the end) or a 64-bit size at " << at;
+    at += size;
+  }
+  boxes.erase(std::remove(boxes.begin(), boxes.end(), "free"), boxes.end());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+  EXPECT_EQ(decodeVideo(scratch / "c.mp4").frames.size(), 30u);
+}
+
 // The lossless file gives back exactly what the effect rendered, which is what the numbered PNG
 // frames hold.
 TEST(VideoFile, MatroskaFramesAreTheRenderedFramesExactly) {

@@ -20,6 +20,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "tools/preview/tool_error.h"
@@ -75,6 +76,9 @@ constexpr FormatTraits Formats[] = {
      .evenSides = true,
      // libx264's own defaults, named so that a comparison with ffmpeg can use the same.
      .encoderOptions = "preset=medium:crf=23:" DS_BT709_VIDEO_RANGE,
+     // The index (moov) before the frames (mdat), so that a player on the web starts before the
+     // whole file has arrived. The muxer moves it there by reading the file back at the end.
+     .muxerOptions = "movflags=+faststart",
      .encoderThreads = VideoEncoderThreads,
      // One frame's ticks; the muxer's 32-bit composition offsets must hold several of them for
      // the frames H.264 reorders.
@@ -180,6 +184,78 @@ int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
 }
 
 constexpr int OutputBufferBytes = 1 << 16;
+
+// A muxer that reads its own file back (MP4's faststart moves the index to the front) gets the
+// same descriptor, read with pread() at a position of its own: the writer's file offset stays
+// where the writer left it, and the file is never reopened by name.
+struct ReadBack {
+  int descriptor;
+  int64_t position = 0;
+};
+
+int readFromDescriptor(void* opaque, uint8_t* data, int size) {
+  auto& reader = *static_cast<ReadBack*>(opaque);
+  for (;;) {
+    const ssize_t count = pread(reader.descriptor, data, static_cast<size_t>(size),
+                                static_cast<off_t>(reader.position));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return AVERROR(errno);
+    if (count == 0) return AVERROR_EOF;
+    reader.position += count;
+    return static_cast<int>(count);
+  }
+}
+
+int64_t seekReadBack(void* opaque, int64_t offset, int whence) {
+  auto& reader = *static_cast<ReadBack*>(opaque);
+  struct stat status;
+  if (fstat(reader.descriptor, &status) != 0) return AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return status.st_size;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += reader.position;
+      break;
+    case SEEK_END:
+      offset += status.st_size;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  reader.position = offset;
+  return offset;
+}
+
+// AVFormatContext::io_open: only the output itself, for reading; anything else a muxer might
+// open by name is refused.
+int openReadBack(AVFormatContext* context, AVIOContext** stream, const char* url, int flags,
+                 AVDictionary**) {
+  if (flags != AVIO_FLAG_READ || context->url == nullptr || std::strcmp(url, context->url) != 0) {
+    return AVERROR(EPERM);
+  }
+  auto* buffer = static_cast<unsigned char*>(av_malloc(OutputBufferBytes));
+  auto* reader = new (std::nothrow) ReadBack{*static_cast<const int*>(context->opaque)};
+  *stream = buffer == nullptr || reader == nullptr
+                ? nullptr
+                : avio_alloc_context(buffer, OutputBufferBytes, 0, reader, readFromDescriptor,
+                                     nullptr, seekReadBack);
+  if (*stream == nullptr) {
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int closeReadBack(AVFormatContext*, AVIOContext* stream) {
+  delete static_cast<ReadBack*>(stream->opaque);
+  av_freep(&stream->buffer);
+  avio_context_free(&stream);
+  return 0;
+}
 
 std::string libraryMessage(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -386,6 +462,9 @@ class VideoWriter::State {
     stream_->r_frame_rate = rate_;
 
     openSink();
+    output_->opaque = &descriptor_;
+    output_->io_open = openReadBack;
+    output_->io_close2 = closeReadBack;
     AVDictionary* muxerOptions = nullptr;
     // The same frames make the same file: no version strings, no random Matroska IDs.
     av_dict_set(&muxerOptions, "fflags", "+bitexact", 0);
