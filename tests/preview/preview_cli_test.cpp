@@ -394,6 +394,12 @@ TEST_F(PreviewCli, RefusesDestinationsBeforeReadingThePictures) {
       {{"b.png", "--video", "plain-file/clip.mkv"},
        1,
        "cannot use 'plain-file' as the output folder: it is not a folder"},
+      {{"b.png", "--at", "0.5", "-o", "plain-file/sub"},
+       1,
+       "cannot create the output folder 'plain-file/sub': Not a directory"},
+      {{"b.png", "--video", "plain-file/sub/clip.mkv"},
+       1,
+       "cannot create the output folder 'plain-file/sub': Not a directory"},
       {{"b.png", "--video", "folder.mkv", "--force"},
        1,
        "cannot write 'folder.mkv': a folder stands there"},
@@ -407,6 +413,31 @@ TEST_F(PreviewCli, RefusesDestinationsBeforeReadingThePictures) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
+    EXPECT_EQ(result.standardError, Prefix + c.message + "\n");
+  }
+}
+
+// A folder that cannot be written, even by root (a read-only mount), is found before the
+// pictures are read: the line names the folder, not junk.png, which would fail to decode.
+TEST_F(PreviewCli, UnwritableFoldersAreFoundBeforeReadingThePictures) {
+  const test::SmallFileSystem readOnly(at("rom"), 64 << 10,
+                                       test::SmallFileSystem::Access::ReadOnly);
+  if (!readOnly.mounted()) GTEST_SKIP() << readOnly.whyNot();
+  test::writeBytes(at("junk.png"), "not a picture at all");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--at", "0.5", "-o", "rom"}, "cannot write in 'rom': Read-only file system"},
+      {{"--at", "0.5", "-o", "rom/new"},
+       "cannot create the output folder 'rom/new': Read-only file system"},
+      {{"--video", "rom/clip.mkv"}, "cannot write in 'rom': Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"junk.png", "b.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1) << c.message;
     EXPECT_EQ(result.standardError, Prefix + c.message + "\n");
   }
 }

@@ -177,6 +177,12 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   const long long renders = renderCount(outputs, request.outputs.steps) +
                             (videoTiming ? videoRenderCount(*videoTiming, *videoFormat) : 0);
 
+  // Every folder made and marked before the pictures are decoded, so that one that cannot be
+  // written (a read-only mount, a parent that is a file, no permission) fails at once.
+  OutputFiles files(request.replaceExisting);
+  if (!outputs.empty()) files.openFolder(folder);
+  if (request.video) files.openFolder(videoFolder);
+
   const Inputs inputs = loadInputs(request, notes);
   checkRegion(request.effect, inputs.a.width(), inputs.a.height());
   const ThreadChoice threadChoice =
@@ -191,10 +197,6 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
     if (!notice.empty()) notes << notice << "\n";
   }
 
-  OutputFiles files(request.replaceExisting);
-  // Every folder before any rendering, so that one that cannot be made fails at once.
-  if (!outputs.empty()) files.openFolder(folder);
-  if (request.video) files.openFolder(videoFolder);
   {
     ProgressBar progressBar(renders, request.showProgress);
     // Each output is rendered, encoded and staged in turn, its frames on all the threads.
