@@ -55,9 +55,10 @@ TEST_F(PreviewCli, VersionHelpAndDescription) {
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.standardOutput.find("Usage: diagonal-stretch-preview"), std::string::npos);
-  for (const char* text : {"--corner", "--reverse", "--region", "--border", "--border-colour",
-                           "--soft", "--frames", "--at", "--grid", "--fit", "--force",
-                           "x0y1, x1y1, x0y0, x1y0", "130 for Ctrl-C", "143 SIGTERM"}) {
+  for (const char* text :
+       {"--corner", "--reverse", "--region", "--border", "--border-colour", "--soft", "--frames",
+        "--at", "--grid", "--fit", "--force", "x0y1, x1y1, x0y0, x1y0", "130 for Ctrl-C",
+        "143 SIGTERM", "written as \\xHH (a newline as \\x0a)"}) {
     EXPECT_NE(help.standardOutput.find(text), std::string::npos) << text;
   }
 
@@ -439,6 +440,41 @@ TEST_F(PreviewCli, UnwritableFoldersAreFoundBeforeReadingThePictures) {
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.exitStatus, 1) << c.message;
     EXPECT_EQ(result.standardError, Prefix + c.message + "\n");
+  }
+}
+
+// Names as they were typed never split a line or reach the terminal raw: each path on its line
+// and each message one line, the bytes that would do otherwise written \xHH.
+TEST_F(PreviewCli, NamesAreEscapedInMessagesAndThePathList) {
+  const ToolRun video = run({"--size", "32x24", "--frames", "2", "--video", "a\nb.mkv"});
+  ASSERT_EQ(video.exitStatus, 0) << video.standardError;
+  EXPECT_EQ(video.standardOutput, "a\\x0ab.mkv\n");
+  EXPECT_TRUE(fs::is_regular_file(at("a\nb.mkv")));
+
+  const ToolRun frames = run({"--size", "32x24", "--at", "0.5", "-o", "out\\\x1b[31m"});
+  ASSERT_EQ(frames.exitStatus, 0) << frames.standardError;
+  EXPECT_EQ(frames.standardOutput, "out\\x5c\\x1b[31m/frame-at-0.5.png\n");
+
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string message;
+  } refused[] = {
+      {{"x\x1b[31m.png", "b.png"}, 1, "cannot read 'x\\x1b[31m.png': No such file or directory"},
+      {{"--video", "it's\n.avi"},
+       2,
+       "--video: expected a file name ending in .mp4, .webm, .mkv, .gif, .webp or .apng, not "
+       "'it\\x27s\\x0a.avi'"},
+      {{"--bogus\x1b"}, 2, "The following argument was not expected: --bogus\\x1b (see --help)"},
+      {{"--corner", "\xff\n"}, 2, "--corner: unknown corner '\\xff\\x0a'; use top-left"},
+  };
+  for (const auto& c : refused) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
+    EXPECT_EQ(result.standardError.rfind(Prefix + c.message, 0), 0u) << result.standardError;
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << result.standardError;
+    EXPECT_EQ(result.standardError.find('\x1b'), std::string::npos) << result.standardError;
   }
 }
 

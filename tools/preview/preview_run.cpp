@@ -14,6 +14,7 @@
 #include "tools/preview/frame_pipeline.h"
 #include "tools/preview/frame_types.h"
 #include "tools/preview/interruption.h"
+#include "tools/preview/name_escaping.h"
 #include "tools/preview/output_files.h"
 #include "tools/preview/picture_reader.h"
 #include "tools/preview/picture_resize.h"
@@ -286,7 +287,8 @@ void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& 
 
 int printPaths(int descriptor, const std::vector<fs::path>& paths) {
   std::string text;
-  for (const fs::path& path : paths) text += path.native() + "\n";
+  // One a line whatever a name holds: a newline in one would read as two paths.
+  for (const fs::path& path : paths) text += escapedText(path.native(), EscapeSet::Line) + "\n";
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t count = write(descriptor, text.data() + done, text.size() - done);
