@@ -49,9 +49,12 @@ struct FormatTraits {
   const char* encoderOptions = "";
   const char* oneColumnEncoderOptions = "";
   const char* muxerOptions = "";
-  // Consecutive frames that encode to the same bytes (the holds) are written once, lasting as
-  // long as all of them.
+  // Consecutive frames that are the same picture (the holds) are encoded once, as one frame
+  // lasting as long as all of them.
   bool mergeRepeatedFrames = false;
+  // The matrix from RGB to YUV for a YUV pixel format, at video levels; the decoders of the
+  // format assume it.
+  int yuvMatrix = SWS_CS_ITU709;
   // The encoder's threads when its output depends on how many there are; 0 takes the tool's
   // --threads, for encoders whose bytes are the same whatever the number.
   int encoderThreads = 0;
@@ -125,14 +128,19 @@ constexpr FormatTraits Formats[] = {
      .muxer = "webp",
      // Each frame a still WebP, which the muxer writes out as one animation frame (ANMF) as it
      // comes: libwebp's animation encoder (libwebp_anim) would keep every frame of the clip until
-     // the end. The same lossy quality (75) as that encoder's default.
+     // the end. The same lossy quality (75) as that encoder's default. cr_threshold=1: a 16x16
+     // block the same as the one last sent is left transparent, so the frame before shows
+     // through (the part of A or B the effect leaves in place), as the animation encoder's
+     // sub-frames did; the file stays as small and quick to make.
      .encoder = "libwebp",
      .codecName = "WebP",
-     .pixelFormat = AV_PIX_FMT_RGB32,
+     .pixelFormat = AV_PIX_FMT_YUV420P,
+     .encoderOptions = "cr_threshold=1",
      // Animated pictures play in a loop, as people expect of them on a page.
      .muxerOptions = "loop=0",
      .mergeRepeatedFrames = true,
-     .maxSide = 16383},  // libwebp's WEBP_MAX_DIMENSION
+     .yuvMatrix = SWS_CS_ITU601,  // as every WebP (VP8) decoder turns it back into RGB
+     .maxSide = 16383},           // libwebp's WEBP_MAX_DIMENSION
     {.format = VideoFormat::Apng,
      .extension = ".apng",
      .muxer = "apng",
@@ -375,6 +383,15 @@ class VideoWriter::State {
       writeThroughGraph(image);
       return;
     }
+    if (traits_.mergeRepeatedFrames) {
+      // The encoder has no delay: the frame before is held back, and lasts one tick more.
+      if (held_ && image.pixels == previous_.pixels) {
+        held_->duration += 1;
+        ++nextIndex_;
+        return;
+      }
+      previous_ = image;
+    }
     check(av_frame_make_writable(frame_.get()), "cannot prepare a frame");
     fillFrame(image);
     frame_->pts = nextIndex_++;
@@ -392,27 +409,9 @@ class VideoWriter::State {
     check(av_write_trailer(output_), "cannot complete the file");
     avio_flush(output_->pb);
     check(output_->pb->error, "cannot complete the file");
-    if (traits_.format == VideoFormat::WebP) clearWebPAlphaFlag();
   }
 
  private:
-  // FFmpeg's WebP muxer marks every animation as having alpha; the frames are opaque, and
-  // libwebp's own checker (webpinfo) warns of a flag without alpha data. The flags are the
-  // byte after the VP8X chunk's header, which the muxer writes first.
-  void clearWebPAlphaFlag() const {
-    constexpr off_t FlagsOffset = 20;
-    constexpr uint8_t AlphaFlag = 0x10;
-    char start[FlagsOffset + 1];
-    if (pread(descriptor_, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start) ||
-        std::memcmp(start, "RIFF", 4) != 0 || std::memcmp(start + 8, "WEBPVP8X", 8) != 0) {
-      return;  // a still picture: no VP8X, nothing to clear
-    }
-    const auto flags = static_cast<uint8_t>(start[FlagsOffset] & ~AlphaFlag);
-    if (pwrite(descriptor_, &flags, 1, FlagsOffset) != 1) {
-      check(AVERROR(errno), "cannot complete the file");
-    }
-  }
-
   void check(int result, const std::string& what) const {
     if (result < 0) {
       throw ToolError(ExitFailure, "cannot write " + quotedName(file_) + ": " + what + ": " +
@@ -501,9 +500,9 @@ class VideoWriter::State {
                                  encodedHeight_, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                  nullptr));
     if (!scaler_) throw std::bad_alloc();
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    const int* matrix = sws_getCoefficients(traits_.yuvMatrix);
     // Full-range RGB in, video-range YUV out.
-    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler_.get(), matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
     if (encodedWidth_ != width_ || encodedHeight_ != height_) {
       padded_ = Image(encodedWidth_, encodedHeight_);
     }
@@ -574,12 +573,7 @@ class VideoWriter::State {
         writePacket(*packet_);
         continue;
       }
-      if (held_ && held_->size == packet_->size &&
-          std::memcmp(held_->data, packet_->data, static_cast<size_t>(packet_->size)) == 0) {
-        held_->duration += packet_->duration;
-        av_packet_unref(packet_.get());
-        continue;
-      }
+      // Kept back until the next different frame, which ends it, or the end of the clip.
       writeHeldPacket();
       held_.reset(av_packet_clone(packet_.get()));
       av_packet_unref(packet_.get());
@@ -587,7 +581,7 @@ class VideoWriter::State {
     }
   }
 
-  // The last frame kept back by mergeRepeatedFrames, until a different one comes or the end.
+  // The last frame kept back by mergeRepeatedFrames.
   void writeHeldPacket() {
     if (!held_) return;
     writePacket(*held_);
@@ -727,6 +721,7 @@ class VideoWriter::State {
   FramePointer frame_;
   PacketPointer packet_;
   PacketPointer held_;
+  Image previous_;  // the picture held_ was encoded from
   std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
   Image padded_;
   GraphPointer graph_;
