@@ -315,8 +315,22 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
        "cannot decode 'junk.png': not a picture the tool reads (expected PNG, JPEG, BMP, GIF, "
        "TGA, PSD, PNM, HDR or PIC)"},
       {{"folder.png", "b.png"}, 1, "cannot read 'folder.png': it is a folder, not a picture"},
-      {{"a.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
-      {{"a.png", "b.png", "c.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
+      {{"a.png"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given one: 'a.png')\n"},
+      {{"a.png", "b.png", "c.png"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given 3: 'a.png' 'b.png' "
+       "'c.png')\n"},
+      {{"a.png", "--at", "0.5"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given one: 'a.png'; --at takes "
+       "one value, repeat it for more)"},
+      {{"a.png", "b.png", "--video", "x.mp4", "-o", "dir", "--frames", "10"},
+       2,
+       "-o: a --video alone writes nothing into a folder (with --video, --frames is its length, "
+       "not PNG files); put the folder in the video's name (--video FOLDER/FILE), or ask for "
+       "--sheet, --grid or --at as well"},
       {{"--corner", "middle"}, 2, "--corner: unknown corner 'middle'; use top-left, top-right"},
       {{"--region", "1,2,3"}, 2, "--region: expected X,Y,W,H"},
       {{"--region", "200,0,41,10"}, 2, "--region 200,0,41,10 reaches outside the 240x180 pictures"},
@@ -327,8 +341,8 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
       {{"--frames", "abc"}, 2, "--frames: expected a whole number from 2 to 100000, not 'abc'"},
       {{"--at", "0.5", "0.7"},
        2,
-       "give two pictures, A and B, or none for the built-in ones (given: '0.7'; --at takes one "
-       "value, repeat it for more)"},
+       "give two pictures, A and B, or none for the built-in ones (given one: '0.7'; --at takes "
+       "one value, repeat it for more)"},
       {{"--at", "1.5"}, 2, "--at: expected a progress from 0 to 1, not '1.5'"},
       {{"--at", "nan"}, 2, "--at: expected a progress from 0 to 1, not 'nan'"},
       {{"--border", "0"}, 2, "--border: expected a whole number from 1 to 65535, not '0'"},
