@@ -67,7 +67,9 @@ TEST_F(PreviewCli, VersionHelpAndDescription) {
   EXPECT_EQ(describe.standardOutput,
             "Group:       Stretch\n"
             "Name:        Diagonal-Stretch\n"
-            "Description: Va shrinks diagonally out of the frame.\n");
+            "Description: Va shrinks diagonally out of the frame.\n"
+            "In words:    Va is A, the outgoing picture. By default B, the incoming one, grows out "
+            "of the corner over A; with --reverse A shrinks into the corner, uncovering B.\n");
   EXPECT_EQ(describe.standardError, "");
 }
 

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* ToolName = "diagonal-stretch-preview";
 const std::string MessagePrefix = std::string(ToolName) + ": ";
 
-// The effect's description exactly as the module reports it to a host.
+// The effect's description exactly as the module reports it to a host, then in plain words.
 void printDescription() {
   namespace ei = ds::effect_info;
   std::vector<char> record(300, 0);
@@ -40,7 +40,12 @@ void printDescription() {
   };
   std::cout << "Group:       " << field(ei::OffsetGroupName, ei::SizeGroupName) << "\n"
             << "Name:        " << field(ei::OffsetEffectName, ei::SizeEffectName) << "\n"
-            << "Description: " << field(ei::OffsetDescription, ei::SizeDescription) << "\n";
+            << "Description: " << field(ei::OffsetDescription, ei::SizeDescription)
+            << "\n"
+            // The description is the module's, word for word, and terse: what it means here.
+            << "In words:    Va is A, the outgoing picture. By default B, the incoming one, "
+               "grows out of the corner over A; with --reverse A shrinks into the corner, "
+               "uncovering B.\n";
 }
 
 // CLI11's help, without its "Needs: --video" after the options that need it: their

@@ -375,7 +375,8 @@ std::vector<CommandOption> makeOptions() {
        .flag = [](Line& line) -> bool& { return line.request.replaceExisting; }},
       {.kind = Kind::Flag,
        .names = "--describe",
-       .help = "print the effect's group, name and description as the module reports them",
+       .help = "print the effect's group, name and description as the module reports them, "
+               "and what the description means",
        .flag = [](Line& line) -> bool& { return line.describe; }},
   };
 }
