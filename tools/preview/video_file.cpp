@@ -131,7 +131,7 @@ constexpr FormatTraits Formats[] = {
      // the end. The same lossy quality (75) as that encoder's default. cr_threshold=1: a 16x16
      // block the same as the one last sent is left transparent, so the frame before shows
      // through (the part of A or B the effect leaves in place), as the animation encoder's
-     // sub-frames did; the file stays as small and quick to make.
+     // sub-frames did, and the file stays about as small.
      .encoder = "libwebp",
      .codecName = "WebP",
      .pixelFormat = AV_PIX_FMT_YUV420P,
