@@ -453,9 +453,14 @@ RunRequest finishedRequest(const CommandLine& line,
   RunRequest request = line.request;
   if (!request.pictures.empty() && request.pictures.size() != 2) {
     const size_t count = request.pictures.size();
-    std::string message = "give two pictures, A and B, or none for the built-in ones (given " +
-                          (count == 1 ? std::string("one") : std::to_string(count)) + ":";
-    for (const std::string& picture : request.pictures) message += " " + quotedName(picture);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + a string.
+    std::string message = "give two pictures, A and B, or none for the built-in ones (given ";
+    message += count == 1 ? std::string("one") : std::to_string(count);
+    message += ':';
+    for (const std::string& picture : request.pictures) {
+      message += ' ';
+      message += quotedName(picture);
+    }
     // A second value after --at lands among the pictures.
     if (given("--at")) message += "; --at takes one value, repeat it for more";
     throw ToolError(ExitUsage, message + ")");
