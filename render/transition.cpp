@@ -19,16 +19,19 @@ uint64_t pitchMagnitude(int64_t rowPitch) {
                       : static_cast<uint64_t>(rowPitch);
 }
 
-// `rows` rows of `pitch` bytes from `first` lie in the address space: at a negative pitch the
-// lowest, (rows - 1) pitches down, must not pass address 0, and the span must fit a ptrdiff_t; at
-// a positive pitch the rows must end within the address space, as they always had to.
+// `rows` rows of `pitch` bytes from `first` lie in the address space, at either sign of the
+// pitch: their span fits a ptrdiff_t, and the last row starts no lower than address 0 (falling
+// rows) or no higher than the last address (rising ones).
 bool rowsFit(const void* first, int64_t pitch, uint64_t rows) {
   if (rows == 0) return true;
   const uint64_t pitchBytes = pitchMagnitude(pitch);
-  if (pitch >= 0) return pitchBytes == 0 || rows <= std::numeric_limits<size_t>::max() / pitchBytes;
+  if (pitchBytes == 0) return true;
   constexpr auto Largest = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max());
   if (pitchBytes > Largest || rows > Largest / pitchBytes) return false;
-  return (rows - 1) * pitchBytes <= reinterpret_cast<uintptr_t>(first);
+  const uint64_t lastRow = (rows - 1) * pitchBytes;
+  const auto address = reinterpret_cast<uintptr_t>(first);
+  return pitch < 0 ? lastRow <= address
+                   : lastRow <= std::numeric_limits<uintptr_t>::max() - address;
 }
 
 // Each row of `pixels` pixels lies wholly before the next one starts: rows that overlap would
@@ -126,9 +129,8 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   // Whatever path the settings choose: an empty region needs no scratch memory and no host.
   if (window.empty()) return StatusSuccess;
 
-  // The region's rows fit the address space, so do its offsets. Only the pitch of frames with
-  // more than one row is ever stepped by: a single row's pitch may exceed a ptrdiff_t on a 32-bit
-  // target.
+  // The region's rows fit the address space and their pitches a ptrdiff_t, so do its offsets.
+  // Only the pitch of frames with more than one row is ever stepped by.
   const uint64_t rows = uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(h);
   auto steppedPitch = [&](int64_t pitch) { return rows <= 1 ? 0 : static_cast<ptrdiff_t>(pitch); };
   const uint32_t pixelBytes = call.bytesPerPixel;
