@@ -96,7 +96,7 @@ bool entryTakes(EntryKind kind, const CallCase& c) {
 }
 
 std::unique_ptr<TestFrames> framesFor(const CallCase& c, EntryLayout layout) {
-  FrameLayout frames{layout.bytesPerPixel, 0, layout.fallingRows};
+  FrameLayout frames{layout.bytesPerPixel, 0, layout.fallingRows, c.outputIn};
   if (layout.extraRowBytes != 0) {
     frames.rowPitch =
         static_cast<size_t>(c.frameWidth) * layout.bytesPerPixel + layout.extraRowBytes;
@@ -211,6 +211,12 @@ std::string describe(const CallCase& c) {
                 RecordFaults[static_cast<int>(c.recordFault)], c.renderFlag, nameOf(c.outcome));
   std::string described = text;
   if (c.claimedPitch) described += ", stated pitch " + std::to_string(*c.claimedPitch);
+  if (c.outputIn) {
+    described += std::string(", the output in ") +
+                 (c.outputIn->source == OutputInSource::Source::A ? "sourceA" : "sourceB") +
+                 " moved by " + std::to_string(c.outputIn->rows) + " rows and " +
+                 std::to_string(c.outputIn->pixels) + " pixels";
+  }
   return described;
 }
 

@@ -60,6 +60,8 @@ struct CallCase {
   // The pitch the call states, if not the buffers' or the stated width's; falling rows hand it
   // over negated. Typed calls alone can state one.
   std::optional<int64_t> claimedPitch{};
+  // Where the output lies, if not in a buffer of its own.
+  std::optional<OutputInSource> outputIn{};
   RegionSpec region{1, 2, 7, 5};
   std::optional<RenderWindow> window{};  // of the region; typed calls alone can ask for one
   float progress = 0.5f;
