@@ -55,8 +55,8 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
       uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
   // Rows rising or falling: all of them within a ptrdiff_t, the last one at or above address 0
   // and at or below the last address in every frame. A region whose rows would lie beyond this
-  // process's address space lies in no frame either.
-  if (pitchBytes > PTRDIFF_MAX || rows > PTRDIFF_MAX / pitchBytes) return frame;
+  // process's address space lies in no frame either; one of no rows lies anywhere.
+  if (rows > 0 && (pitchBytes > PTRDIFF_MAX || rows > PTRDIFF_MAX / pitchBytes)) return frame;
   for (const uint8_t* first :
        {static_cast<const uint8_t*>(call.output), call.sourceA, call.sourceB}) {
     const auto address = reinterpret_cast<uintptr_t>(first);
