@@ -401,6 +401,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!masked && memory.blockCount() + static_cast<int>(memory.requests().size()) != 0) {
     finding("memory requested off the masked path");
   }
+  // The host library's blocks are sized in 32 bits: a stated pitch of a single row may make a
+  // work frame larger than that, and the call is refused before anything is obtained.
+  const auto maskedPitch = static_cast<uint64_t>(call.rowPitch);  // positive on the masked path
+  if (masked && (maskedPitch > UINT32_MAX ||
+                 maskedPitch * static_cast<uint32_t>(call.regionHeight) > UINT32_MAX)) {
+    if (answer != -1 || !holder.unchanged() || !memory.requests().empty()) {
+      finding("a masked call too large for 32-bit blocks not refused untouched");
+    }
+    return 0;
+  }
   if (masked && recorded) {
     checkRecordedHandover(call, expected, memory, host, answer);
     if (!holder.unchanged()) finding("output written by someone other than the host");
