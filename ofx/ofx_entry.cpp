@@ -39,15 +39,38 @@ constexpr const char* ClipComponents[] = {ImageComponentRgba, ImageComponentRgb,
                                           ImageComponentAlpha};
 constexpr const char* PixelDepths[] = {BitDepthByte, BitDepthShort, BitDepthHalf, BitDepthFloat};
 
-// Set by the host before it loads the plug-in, read by every action after.
-struct Suites {
+// A suite pointer that one thread may set while others read it.
+template <typename Suite>
+class SharedSuite {
+ public:
+  const Suite* operator->() const { return get(); }
+  const Suite* get() const { return suite_.load(std::memory_order_acquire); }
+  void set(const Suite* suite) { suite_.store(suite, std::memory_order_release); }
+
+ private:
+  std::atomic<const Suite*> suite_{nullptr};
+};
+
+// Fetched by setHost, taken by load, read by every action after. Unload closes the door to new
+// actions but never clears them: a host that unloads while another thread still renders breaks
+// the protocol, but the crash would be ours, so an action under way finishes with the suites it
+// started with.
+struct FetchedSuites {
   const PropertySuiteV1* property = nullptr;
   const ImageEffectSuiteV1* effect = nullptr;
   const ParameterSuiteV1* parameter = nullptr;
   const MessageSuiteV1* message = nullptr;  // optional: standard error otherwise
 };
+struct Suites {
+  SharedSuite<PropertySuiteV1> property;
+  SharedSuite<ImageEffectSuiteV1> effect;
+  SharedSuite<ParameterSuiteV1> parameter;
+  SharedSuite<MessageSuiteV1> message;
+};
 Suites suites;
-Suites fetchedSuites;
+FetchedSuites fetchedSuites;
+// Between load and unload; every action but those two is refused outside.
+std::atomic<bool> loaded{false};
 
 static_assert(static_cast<uint32_t>(Refusal::NoParameterValue) < 32, "a bit per refusal");
 
@@ -121,8 +144,9 @@ void reportRefusal(ImageEffectHandle effect, Refusal refusal) {
   char text[256];
   std::snprintf(text, sizeof text, "%s did not draw the frame: %s", PluginLabel,
                 refusalText(refusal));
-  if (suites.message != nullptr && suites.message->message != nullptr &&
-      suites.message->message(effect, MessageError, PluginIdentifier, "%s", text) == StatOK) {
+  const MessageSuiteV1* messages = suites.message.get();
+  if (messages != nullptr && messages->message != nullptr &&
+      messages->message(effect, MessageError, PluginIdentifier, "%s", text) == StatOK) {
     return;
   }
   std::fprintf(stderr, "DiagonalStretch.ofx: %s\n", text);
@@ -503,7 +527,11 @@ Status load() {
                  missing);
     return StatErrMissingHostFeature;
   }
-  suites = fetchedSuites;
+  suites.property.set(fetchedSuites.property);
+  suites.effect.set(fetchedSuites.effect);
+  suites.parameter.set(fetchedSuites.parameter);
+  suites.message.set(fetchedSuites.message);
+  loaded.store(true, std::memory_order_release);
   return StatOK;
 }
 
@@ -512,11 +540,11 @@ Status mainEntry(const char* action, const void* handle, PropertySetHandle inArg
   if (action == nullptr) return StatErrBadHandle;
   if (std::strcmp(action, ActionLoad) == 0) return load();
   if (std::strcmp(action, ActionUnload) == 0) {
-    suites = {};
+    loaded.store(false, std::memory_order_release);
     return StatOK;
   }
-  // Every other action needs the suites of a loaded plug-in and an effect.
-  if (suites.property == nullptr) return StatFailed;
+  // Every other action needs a loaded plug-in and an effect.
+  if (!loaded.load(std::memory_order_acquire)) return StatFailed;
   ImageEffectHandle effect = effectFrom(handle);
   if (effect == nullptr) return StatErrBadHandle;
   if (std::strcmp(action, ActionDescribe) == 0) return describe(effect);
