@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "interface/corner_names.h"
 #include "ofx/image_call.h"
@@ -77,8 +79,35 @@ static_assert(static_cast<uint32_t>(Refusal::NoParameterValue) < 32, "a bit per 
 // One instance's record of the refusals it has reported: a host asks for every frame again, and
 // the user needs to be told once.
 struct Instance {
+  explicit Instance(ImageEffectHandle effect) : owner(effect) {}
+  const ImageEffectHandle owner;
   std::atomic<uint32_t> reportedRefusals{0};
 };
+
+// The instances made and not yet destroyed, so that an instance's data can be known for this
+// handle's own without reading through it: a host may have copied another instance's properties,
+// whose instance may be gone.
+class LiveInstances {
+ public:
+  void add(const Instance* instance) {
+    const std::lock_guard lock(mutex_);
+    instances_.insert(instance);
+  }
+  void remove(const Instance* instance) {
+    const std::lock_guard lock(mutex_);
+    instances_.erase(instance);
+  }
+  bool ownedBy(const void* data, ImageEffectHandle effect) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = instances_.find(static_cast<const Instance*>(data));
+    return found != instances_.end() && (*found)->owner == effect;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<const Instance*> instances_;
+};
+LiveInstances liveInstances;
 
 ImageEffectHandle effectFrom(const void* handle) {
   return static_cast<ImageEffectHandle>(const_cast<void*>(handle));
@@ -311,22 +340,32 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
 }
 
 // ---- Instances ----------------------------------------------------------------------------------
+// A second create on a handle that holds its own instance keeps that one: replacing it would leak
+// it, and freeing it would pull it from under a render another thread may be drawing.
 Status createInstance(ImageEffectHandle effect) {
   PropertySetHandle set = effectProperties(effect);
   if (set == nullptr) return StatErrBadHandle;
-  auto* instance = new (std::nothrow) Instance;
+  void* held = nullptr;
+  if (suites.property->propGetPointer(set, PropInstanceData, 0, &held) == StatOK &&
+      liveInstances.ownedBy(held, effect)) {
+    return StatOK;
+  }
+  auto* instance = new (std::nothrow) Instance(effect);
   if (instance == nullptr) return StatErrMemory;
   if (suites.property->propSetPointer(set, PropInstanceData, 0, instance) != StatOK) {
     delete instance;
     return StatFailed;
   }
+  liveInstances.add(instance);
   return StatOK;
 }
 
 Status destroyInstance(ImageEffectHandle effect) {
   PropertySetHandle set = effectProperties(effect);
   if (set == nullptr) return StatErrBadHandle;
-  delete instanceOf(effect);
+  Instance* instance = instanceOf(effect);
+  liveInstances.remove(instance);
+  delete instance;
   suites.property->propSetPointer(set, PropInstanceData, 0, nullptr);
   return StatOK;
 }

@@ -684,6 +684,50 @@ TEST_F(OfxHostTest, RefusalsWriteNothingAndSaySoOnce) {
   }
 }
 
+// A host that creates an instance twice on one handle keeps the instance it has: nothing leaks
+// (the sanitizer stage's LeakSanitizer sees the rest), and what it has said stays said. A handle
+// that holds another instance's data, as a host that copies an instance's properties hands over,
+// gets one of its own.
+TEST_F(OfxHostTest, CreatingAnInstanceTwiceKeepsTheFirst) {
+  const ofx::RectI bounds{0, 0, 12, 8};
+  for (const char* context : Contexts) {
+    SCOPED_TRACE(context);
+    OfxInstance instance(context);
+    auto instanceData = [](OfxInstance& of) {
+      return of.effect().properties().pointers(ofx::PropInstanceData);
+    };
+    const std::vector<void*> first = instanceData(instance);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_NE(first[0], nullptr);
+    FrameImages images(bounds, OfxPixelFormats[0], 91);
+    setImages(instance, images.from, images.to, images.output);
+    setSettings(instance, {0.5, 0, false});
+    instance.param("corner").setInt(4);
+    EXPECT_EQ(instance.render(wholeFrameArgs(bounds)), ofx::StatErrValue);
+    EXPECT_EQ(host().messages().size(), 1u);
+
+    EXPECT_EQ(host().action(ofx::ActionCreateInstance, instance.handle(), nullptr, nullptr),
+              ofx::StatOK);
+    EXPECT_EQ(instanceData(instance), first);
+    EXPECT_EQ(instance.render(wholeFrameArgs(bounds)), ofx::StatErrValue);
+    EXPECT_EQ(host().messages().size(), 1u) << "the refusal was said again";
+    EXPECT_TRUE(rendersTheReference(instance, images.from, images.to, images.output, {0.3, 2, true},
+                                    wholeFrameArgs(bounds)));
+
+    OfxInstance copied(context);
+    ASSERT_EQ(host().action(ofx::ActionDestroyInstance, copied.handle(), nullptr, nullptr),
+              ofx::StatOK);
+    copied.effect().properties().setPointer(ofx::PropInstanceData, first[0]);
+    EXPECT_EQ(host().action(ofx::ActionCreateInstance, copied.handle(), nullptr, nullptr),
+              ofx::StatOK);
+    const std::vector<void*> own = instanceData(copied);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_NE(own[0], nullptr);
+    EXPECT_NE(own[0], first[0]);
+    host().clearMessages();
+  }
+}
+
 TEST_F(OfxHostTest, NoMemoryOrImagesLeftAfterInstancesGo) {
   const int64_t blocks = host().memoryBlocksHeld();
   const ofx::RectI bounds{0, 0, 9, 9};
