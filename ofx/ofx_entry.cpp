@@ -36,6 +36,11 @@ constexpr char CornerParamName[] = "corner";
 constexpr char ReverseParamName[] = "reverse";
 constexpr char PageParamName[] = "Controls";
 constexpr double ProgressDefault = 0.5;  // as the frei0r door's
+// The Corner choice's options as hosts show them, one for each of ScreenCorners in its order:
+// hosts store the option's index in projects, so the order is what saved projects hold.
+// Kdenlive's panel shows the frei0r transition's corners by the same words.
+constexpr const char* CornerLabels[] = {"Top left", "Top right", "Bottom left", "Bottom right"};
+static_assert(std::size(CornerLabels) == std::size(ds::ScreenCorners), "a label per corner");
 
 constexpr const char* ClipComponents[] = {ImageComponentRgba, ImageComponentRgb,
                                           ImageComponentAlpha};
@@ -236,11 +241,13 @@ Status describe(ImageEffectHandle effect) {
   return StatOK;
 }
 
-Status defineClip(ImageEffectHandle effect, const char* name) {
+// `label`: what an editor shows for the clip; null leaves it to the host (the output).
+Status defineClip(ImageEffectHandle effect, const char* name, const char* label) {
   PropertySetHandle clip = nullptr;
   if (suites.effect->clipDefine(effect, name, &clip) != StatOK || clip == nullptr) {
     return StatFailed;
   }
+  if (label != nullptr) setString(clip, PropLabel, label);
   for (int i = 0; i < static_cast<int>(std::size(ClipComponents)); ++i) {
     setString(clip, ImageEffectPropSupportedComponents, ClipComponents[i], i);
   }
@@ -278,9 +285,16 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
   if (!general && std::strcmp(context, ImageEffectContextTransition) != 0) {
     return StatErrMissingHostFeature;
   }
-  for (const char* name :
-       {TransitionSourceFromClipName, TransitionSourceToClipName, OutputClipName}) {
-    if (const Status status = defineClip(effect, name); status != StatOK) return status;
+  const struct {
+    const char* name;
+    const char* label;
+  } clips[] = {{TransitionSourceFromClipName, "From"},
+               {TransitionSourceToClipName, "To"},
+               {OutputClipName, nullptr}};
+  for (const auto& clip : clips) {
+    if (const Status status = defineClip(effect, clip.name, clip.label); status != StatOK) {
+      return status;
+    }
   }
 
   ParamSetHandle params = nullptr;
@@ -317,8 +331,10 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
       defineParam(params, ParamTypeChoice, CornerParamName, "Corner",
                   "The corner of the frame the shrinking picture lies in, as seen on screen");
   if (corner == nullptr) return StatFailed;
-  for (int i = 0; i < static_cast<int>(std::size(ds::ScreenCorners)); ++i) {
-    setString(corner, ParamPropChoiceOption, ds::ScreenCorners[i].name, i);
+  // Only the options: OpenFX 1.5's display order would be this order anyway, and its string
+  // enumeration belongs to another parameter type, whose projects store strings.
+  for (int i = 0; i < static_cast<int>(std::size(CornerLabels)); ++i) {
+    setString(corner, ParamPropChoiceOption, CornerLabels[i], i);
   }
   setInt(corner, ParamPropDefault, 0);
   pageChildren[childCount++] = CornerParamName;
