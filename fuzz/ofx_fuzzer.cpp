@@ -9,6 +9,7 @@
 // were, and at progress 0 and 1 copy the source shown there.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -36,8 +37,8 @@ using ds::ofx::RectI;
 }
 
 // Images whose bytes would pass this are described but never drawn: the decode step still sees
-// them, the buffers stay small.
-constexpr uint64_t MostBytesDrawn = uint64_t{1} << 20;
+// them, and the buffers stay small enough to fill and compare at thousands of inputs a second.
+constexpr uint64_t MostBytesDrawn = uint64_t{1} << 16;
 
 const char* const Depths[] = {ds::ofx::BitDepthByte,
                               ds::ofx::BitDepthShort,
@@ -128,7 +129,7 @@ RectI nudged(FuzzedDataProvider& input, RectI rect) {
 class FuzzedImage {
  public:
   FuzzedImage(FuzzedDataProvider& input, const RectI& bounds, const char* depth,
-              const char* components, std::mt19937& random) {
+              const char* components, std::mt19937_64& random) {
     description_.bounds = bounds;
     description_.depth = depth;
     description_.components = components;
@@ -178,7 +179,10 @@ class FuzzedImage {
     }
     drawable_ = covered != 0 && covered <= MostBytesDrawn;
     bytes_.resize(drawable_ ? covered : 16);  // exactly: ASan knows both ends of the block
-    for (uint8_t& byte : bytes_) byte = static_cast<uint8_t>(random());
+    for (size_t i = 0; i < bytes_.size(); i += sizeof(uint64_t)) {
+      const uint64_t noise = random();
+      std::memcpy(&bytes_[i], &noise, std::min(sizeof noise, bytes_.size() - i));
+    }
     dataOffset_ = drawable_ && rowBytes < 0 ? (uint64_t(height) - 1) * magnitude : 0;
     description_.data = input.ConsumeIntegralInRange<int>(0, 15) == 0
                             ? nullptr
@@ -246,7 +250,7 @@ void checkDrawn(const ds::ofx::RenderRequest& request, const FuzzedImage& from,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  std::mt19937 random(input.ConsumeIntegral<uint32_t>());
+  std::mt19937_64 random(input.ConsumeIntegral<uint64_t>());
   const RectI frame = frameFrom(input);
   const char* depth = Depths[input.ConsumeIntegralInRange<size_t>(0, KnownDepths - 1)];
   const char* components = Components[input.ConsumeIntegralInRange<size_t>(0, KnownComponents - 1)];
