@@ -6,6 +6,8 @@
 # - diagonal-stretch-ofx, the component ofx (where ds_ofx is built): the OpenFX bundle in
 #   /usr/OFX/Plugins. A package of its own: its users (OpenFX hosts) and the frei0r plug-in's
 #   (MLT) need nothing of each other.
+# - diagonal-stretch-obs, the component obs (where libobs was found and ds_obs is built): the OBS
+#   Studio module in OBS's system folders.
 if(WIN32 OR NOT TARGET ds_frei0r)
   return()
 endif()
@@ -16,10 +18,14 @@ set(DS_PACKAGED_COMPONENTS frei0r)
 if(TARGET ds_ofx)
   list(APPEND DS_PACKAGED_COMPONENTS ofx)
 endif()
+if(TARGET ds_obs)
+  list(APPEND DS_PACKAGED_COMPONENTS obs)
+endif()
 set(CPACK_COMPONENTS_ALL ${DS_PACKAGED_COMPONENTS})
 set(CPACK_PACKAGE_NAME diagonal-stretch)
 set(CPACK_DEBIAN_FREI0R_PACKAGE_NAME diagonal-stretch-frei0r)
 set(CPACK_DEBIAN_OFX_PACKAGE_NAME diagonal-stretch-ofx)
+set(CPACK_DEBIAN_OBS_PACKAGE_NAME diagonal-stretch-obs)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(DS_PACKAGE_MAINTAINER
   "Diagonal-Stretch maintainers <maintainers@users.noreply.c-seed-b2c521db.example>"
@@ -47,6 +53,15 @@ and float pixels, RGBA, RGB and Alpha.
 .
 The package holds the bundle DiagonalStretch.ofx.bundle in /usr/OFX/Plugins,
 where OpenFX hosts on Linux look for plug-ins.")
+set(CPACK_DEBIAN_OBS_DESCRIPTION "diagonal stretch scene transition for OBS Studio
+An OBS Studio module, diagonal-stretch-obs, with the scene transition
+Diagonal Stretch: one scene shrinks by nearest-neighbour sampling into a
+rectangle at a corner of the frame while the other fills the rest unscaled.
+Four corners, in either direction, a linear or an eased curve; drawn on the
+GPU with the same pixels as the frei0r and OpenFX plug-ins.
+.
+The package holds the module in OBS's plug-in folder and its effect file and
+texts in OBS's data folder.")
 set(CPACK_PACKAGE_VENDOR "The Diagonal-Stretch developers")
 # SPDX-License-Identifier: MIT (the licence of everything the package holds; LICENSE).
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -60,6 +75,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FREI0R_PACKAGE_SUGGESTS "melt, kdenlive")
+set(CPACK_DEBIAN_OBS_PACKAGE_ENHANCES "obs-studio")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Depends is worked out from each plug-in's own imports by dpkg-shlibdeps (package dpkg-dev).
@@ -74,6 +90,9 @@ set(DS_PACKAGE_DEPENDS_CODE "set(ds_shlibdeps_folder [[${CMAKE_BINARY_DIR}/CPack
 string(APPEND DS_PACKAGE_DEPENDS_CODE "set(ds_packaged_binaries [[FREI0R=$<TARGET_FILE:ds_frei0r>]]")
 if(TARGET ds_ofx)
   string(APPEND DS_PACKAGE_DEPENDS_CODE " [[OFX=$<TARGET_FILE:ds_ofx>]]")
+endif()
+if(TARGET ds_obs)
+  string(APPEND DS_PACKAGE_DEPENDS_CODE " [[OBS=$<TARGET_FILE:ds_obs>]]")
 endif()
 string(APPEND DS_PACKAGE_DEPENDS_CODE ")\n")
 string(APPEND DS_PACKAGE_DEPENDS_CODE [=[
@@ -114,6 +133,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${DS_PACKAGE_DEPENDS_SCRIPT})
 # lintian, with its reason, in its overrides.
 set(DS_PACKAGE_CHANGELOG_frei0r ${CMAKE_CURRENT_LIST_DIR}/package/changelog)
 set(DS_PACKAGE_CHANGELOG_ofx ${CMAKE_CURRENT_LIST_DIR}/package/ofx/changelog)
+set(DS_PACKAGE_CHANGELOG_obs ${CMAKE_CURRENT_LIST_DIR}/package/obs/changelog)
 foreach(component IN LISTS DS_PACKAGED_COMPONENTS)
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})

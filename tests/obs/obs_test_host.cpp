@@ -121,6 +121,12 @@ std::string copyLayout(Layout layout) {
     binaryFolder = scratch / "usr/lib/x86_64-linux-gnu/obs-plugins";
     dataFolder = scratch / "usr/share/obs/obs-plugins" / ModuleName;
   }
+  // The system layout as the Debian package installs it, when a test gives its unpacked files.
+  const char* packaged = std::getenv("DS_OBS_PACKAGE_ROOT");
+  if (layout == Layout::System && packaged != nullptr) {
+    fs::copy(fs::path(packaged) / "usr", scratch / "usr", fs::copy_options::recursive);
+    return scratch.string();
+  }
   fs::create_directories(binaryFolder);
   fs::create_directories(dataFolder);
   fs::copy_file(binary, binaryFolder / binary.filename());
