@@ -7,8 +7,8 @@ set -euo pipefail
 source scripts/lib.sh
 
 ds_build_native
-# The tests inside melt and GStreamer run in their own stages, which install them.
-ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
+# The tests inside melt, GStreamer and OBS run in their own stages, which install them.
+ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer|obs" --output-on-failure
 
 archive=$(cd "$DS_NATIVE_BUILD" && ls release/*.tar.gz)
 ds_check_reproducible "$DS_NATIVE_BUILD" "ds_frei0r ds_ofx release-archive" diagonal_stretch.so \
