@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/row_stores.h"
 #include "render/scale_rect.h"
 
 namespace ds::gather {
@@ -58,11 +59,17 @@ struct ColumnStrip {
 // Draws one destination row of the strip from one source row.
 using Row = void (*)(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip);
 
+// Pixels of this size are half a vector register each: the shuffle kernels' files store them two
+// at a time.
+constexpr uint32_t HalfVectorPixelBytes = 8;
+
 // A shuffle kernel's row routines by bytes per pixel (1 to 4; row 0 is unused) and by loads per
-// vector (1 and 2), and its row of 16-byte pixels, one vector load and store each.
+// vector (1 and 2), its row of 16-byte pixels, one vector load and store each, and its row of
+// 8-byte pixels, two per vector store (null: gathered by words).
 struct ShuffleRows {
   Row row[MaxShufflePixelBytes + 1][2];
   Row vectorPixelRow;
+  Row halfVectorPixelRow;
 };
 
 using Window = ScaleWindow;
@@ -71,6 +78,13 @@ using Window = ScaleWindow;
 // Clang), to run only where the processor has it.
 extern const ShuffleRows Ssse3Rows;
 extern const ShuffleRows Avx2Rows;
+// The same rows with streaming stores wherever a vector store falls on its own alignment (16
+// bytes, 32 for AVX2's pairs), ordinary ones elsewhere: for outputs too large for the caches,
+// where they spare the read of every destination line before it is written. Rows of 8-byte
+// pixels that do not start at a 16-byte boundary, and the words at a row's end, keep ordinary
+// stores. The caller fences them.
+extern const ShuffleRows Ssse3StreamedRows;
+extern const ShuffleRows Avx2StreamedRows;
 
 // The word gather of the strip's columns from `done` on, for the shuffle rows: they draw whole
 // vectors and leave the rest of the strip (the row's last bytes, a partly built vector) to it.
@@ -88,10 +102,12 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t source
 
 // The same pixels by the gather skeleton: with `shuffleRows` (whose processor the caller has
 // checked) wherever they serve, by words elsewhere and where they are null. Pictures the gather
-// does not take (pixel sizes of no table entry, rows of 4 GiB or more) are stepped.
+// does not take (pixel sizes of no table entry, rows of 4 GiB or more) are stepped. A row that
+// repeats the one above is copied from it by `repeatRow` (a writer of row_stores.h: the streamed
+// rows' own stores).
 void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
                    ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
                    uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
-                   int32_t destinationHeight, const Window& window);
+                   int32_t destinationHeight, const Window& window, RowWriter repeatRow);
 
 }  // namespace ds::gather

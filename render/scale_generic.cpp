@@ -219,7 +219,8 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
 template <bool Shuffled>
 void gatherStrips(const WordRows& words, Row sampledRow, const Row* shuffleRows, const Steps& steps,
                   const uint8_t* source, ptrdiff_t sourcePitch, uint32_t sourceWidth,
-                  uint8_t* destination, ptrdiff_t destinationPitch, const Window& window) {
+                  uint8_t* destination, ptrdiff_t destinationPitch, const Window& window,
+                  RowWriter repeatRow) {
   const uint32_t bytesPerPixel = words.bytesPerPixel;
   const Row wordRow = steps.column == 256 ? words.identityRow : sampledRow;
   const uint64_t lastColumn = sourceWidth == 0 ? 0 : sourceWidth - 1;
@@ -257,7 +258,7 @@ void gatherStrips(const WordRows& words, Row sampledRow, const Row* shuffleRows,
     for (uint32_t i = 0; i < window.height; ++i) {
       const uint64_t sourceRow = rowAccumulator >> 8;
       if (sourceRow == previousRow) {
-        std::memcpy(destinationLine, destinationLine - destinationPitch, stripBytes);
+        repeatRow(destinationLine, destinationLine - destinationPitch, stripBytes);
       } else {
         row(rowAt(source, sourcePitch, static_cast<size_t>(sourceRow)), destinationLine, strip);
       }
@@ -314,7 +315,7 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t source
 void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
                    ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
                    uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
-                   int32_t destinationHeight, const Window& window) {
+                   int32_t destinationHeight, const Window& window, RowWriter repeatRow) {
   if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
   if (window.width == 0 || window.height == 0) return;
   if (!gatherFits(bytesPerPixel, sourceWidth)) {
@@ -329,15 +330,19 @@ void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const
       shuffleRows->vectorPixelRow != nullptr) {
     sampledRow = shuffleRows->vectorPixelRow;
   }
+  if (bytesPerPixel == HalfVectorPixelBytes && shuffleRows != nullptr &&
+      shuffleRows->halfVectorPixelRow != nullptr) {
+    sampledRow = shuffleRows->halfVectorPixelRow;
+  }
   const Row* rows = shuffleRows != nullptr && bytesPerPixel <= MaxShufflePixelBytes
                         ? shuffleRows->row[bytesPerPixel]
                         : nullptr;
   if (rows != nullptr && rows[0] != nullptr && steps.column != 256) {
     gatherStrips<true>(words, sampledRow, rows, steps, source, sourcePitch, sourceWidth,
-                       destination, destinationPitch, window);
+                       destination, destinationPitch, window, repeatRow);
   } else {
     gatherStrips<false>(words, sampledRow, nullptr, steps, source, sourcePitch, sourceWidth,
-                        destination, destinationPitch, window);
+                        destination, destinationPitch, window, repeatRow);
   }
 }
 
