@@ -73,6 +73,12 @@ void registerFrames(int32_t w, int32_t h, uint32_t pixelBytes) {
   if (pixelBytes == PackedBgrBytesPerPixel) {
     registerFrame("endpoint/" + sizeName(w, h), w, h, pixelBytes, 0.0f, CornerX0Y0, 0);
   }
+  // The 16-byte floors come with the OpenFX door's float frames where it is built.
+  if (pixelBytes != 16 || !DS_HAVE_OFX_BUNDLE) {
+    for (const FloorCase& floor : trafficFloorCases(w, h, pixelBytes)) {
+      registerFrameCase(floor.name, w, h, pixelBytes, floor.draw);
+    }
+  }
   const RenderWindow quarter{w / 4, h / 4, w / 2, h / 2};
   test::forEachFrameCase([&](const test::FrameCase& c) {
     const std::string name = sizeName(w, h) + "/" + c.name();
