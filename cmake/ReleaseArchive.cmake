@@ -2,11 +2,15 @@
 # The release archive of this build's frei0r plug-in, made with the plug-in (target
 # release-archive, part of the default build) in <build>/release with its SHA256SUMS:
 #   diagonal-stretch-<version>-windows-x64.zip   in the 64-bit Windows build, laid out as
-#       Kdenlive's folder on Windows: lib/frei0r-1/diagonal_stretch.dll,
-#       share/kdenlive/transitions/frei0r_diagonal_stretch.xml, README.txt, LICENSE
+#       Kdenlive's install folder on Windows (the one holding bin\kdenlive.exe), where its MLT
+#       and Kdenlive read them: lib/frei0r-1/diagonal_stretch.dll,
+#       bin/data/kdenlive/transitions/frei0r_diagonal_stretch.xml; README.txt and LICENSE in
+#       share/doc/diagonal-stretch-frei0r, away from Kdenlive's program folder (bin)
 #   diagonal-stretch-<version>-linux-x86_64.tar.gz   in the native x86-64 Linux build, laid out
 #       as installed under a prefix: lib/frei0r-1/diagonal_stretch.so, both descriptions
-#       (share/mlt-7/frei0r, share/kdenlive/transitions), LICENSE
+#       (share/mlt-7/frei0r, share/kdenlive/transitions), share/doc/diagonal-stretch-frei0r/LICENSE
+# tests/release_archive_folders.json says, for each, which folders the hosts read each kind of
+# file from, and the archive's test checks every entry against it.
 #   diagonal-stretch-<version>-ofx.zip   in the 64-bit Windows build given a native build's OpenFX
 #       binary (DS_OFX_LINUX_BINARY): DiagonalStretch.ofx.bundle with Contents/Win64 and
 #       Contents/Linux-x86-64/DiagonalStretch.ofx, Contents/Info.plist, Contents/Resources,
@@ -33,16 +37,22 @@ set(DS_RELEASE_TOOL ${CMAKE_CURRENT_LIST_DIR}/release/release_archive.py)
 set(DS_KDENLIVE_XML ${PROJECT_SOURCE_DIR}/frei0r/kdenlive/frei0r_diagonal_stretch.xml)
 set(DS_MLT_YML ${PROJECT_SOURCE_DIR}/frei0r/transition_frei0r.diagonal_stretch.yml)
 set(DS_RELEASE_STAGING ${CMAKE_BINARY_DIR}/release-staging)
+# The documents' folder, under the prefix (Linux) or Kdenlive's folder (Windows) the archive is
+# unpacked into: beside the files the hosts read, never among them.
+set(DS_RELEASE_DOC share/doc/diagonal-stretch-frei0r)
+set(DS_RELEASE_FOLDERS ${PROJECT_SOURCE_DIR}/tests/release_archive_folders.json)
 
 if(DS_RELEASE_PLATFORM STREQUAL "windows-x64")
   # The DLL is stripped already, as it ships; its debug file stays in the build folder.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/release/README-windows.txt
     ${DS_RELEASE_STAGING}/README.txt @ONLY)
+  # Unpacked into Kdenlive's install folder: the DLL where its MLT looks (<install>\lib\frei0r-1),
+  # the description where Kdenlive's own lie (its program folder's data\kdenlive\transitions).
   set(DS_RELEASE_ENTRIES
     lib/frei0r-1/diagonal_stretch.dll=$<TARGET_FILE:ds_frei0r>
-    share/kdenlive/transitions/frei0r_diagonal_stretch.xml=${DS_KDENLIVE_XML}
-    README.txt=${DS_RELEASE_STAGING}/README.txt
-    LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
+    bin/data/kdenlive/transitions/frei0r_diagonal_stretch.xml=${DS_KDENLIVE_XML}
+    ${DS_RELEASE_DOC}/README.txt=${DS_RELEASE_STAGING}/README.txt
+    ${DS_RELEASE_DOC}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
   set(DS_RELEASE_PREPARE "")
 else()
   # Stripped as the .deb ships it: no symbols beyond the dynamic ones, no compiler notes.
@@ -53,12 +63,12 @@ else()
     lib/frei0r-1/diagonal_stretch.so=${DS_RELEASE_SO}
     share/mlt-7/frei0r/transition_frei0r.diagonal_stretch.yml=${DS_MLT_YML}
     share/kdenlive/transitions/frei0r_diagonal_stretch.xml=${DS_KDENLIVE_XML}
-    LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
+    ${DS_RELEASE_DOC}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
 endif()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-# Made on every build (it takes a moment): the time in it is the last commit's, which no file
-# the build knows of tells.
+# Made on every build (it takes a moment): the time in it is release_time.py's (in a checkout the
+# last commit's), which no file the build knows of tells.
 add_custom_target(release-archive ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DS_RELEASE_STAGING}
   ${DS_RELEASE_PREPARE}
@@ -107,7 +117,8 @@ if(DS_RELEASE_PLATFORM STREQUAL "windows-x64" AND TARGET ds_ofx AND DS_OFX_LINUX
     add_test(NAME ofx_release_archive_layout
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py
         ${DS_OFX_ARCHIVE} --ofx-bundle ${PROJECT_VERSION} --tool ${DS_RELEASE_TOOL}
-        --source-dir ${PROJECT_SOURCE_DIR} ${DS_OFX_ARCHIVE_ENTRIES})
+        --source-dir ${PROJECT_SOURCE_DIR} --folders ${DS_RELEASE_FOLDERS}
+        ${DS_OFX_ARCHIVE_ENTRIES})
   endif()
 endif()
 
@@ -117,7 +128,7 @@ if(DS_BUILD_TESTS)
   add_test(NAME release_archive_layout
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py
       ${DS_RELEASE_ARCHIVE} --tool ${DS_RELEASE_TOOL} --source-dir ${PROJECT_SOURCE_DIR}
-      ${DS_RELEASE_ENTRIES})
+      --folders ${DS_RELEASE_FOLDERS} ${DS_RELEASE_ENTRIES})
   if(DS_RELEASE_PLATFORM STREQUAL "linux-x86_64")
     add_test(NAME release_archive_in_melt
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py

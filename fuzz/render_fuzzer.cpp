@@ -3,12 +3,15 @@
 // window) nor touching the sources. Frames of every pixel size, at either sign of the pitch, live
 // in guard-paged buffers, so a stray access faults. Each call may also be made again with sourceB
 // in rows of its own and the output only a tile of the frame, which must show the same pixels.
+// The output may lie over a source's memory (a host rendering in place), and the call may state
+// a pitch whose rows no address space holds.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -131,8 +134,8 @@ struct OwnLayouts {
 // window or the masked path would take it.
 void checkOwnLayouts(const ds::TransitionCall& call, const ReferenceFrame& expected,
                      const OwnLayouts& layouts, const ds::fuzz::NoiseFrame& sourceB,
-                     const std::vector<uint8_t>& wantedOutput, size_t firstRow, int32_t frameRows,
-                     std::mt19937& random) {
+                     const std::vector<uint8_t>& wantedOutput, size_t firstRow,
+                     size_t sourceBFirstRow, int32_t frameRows, std::mt19937& random) {
   const size_t pixelBytes = call.bytesPerPixel;
   const auto sharedPitch = static_cast<size_t>(call.rowPitch < 0 ? -call.rowPitch : call.rowPitch);
   if (sharedPitch == 0) return;  // no frame to lay out otherwise; refused in any layout
@@ -142,7 +145,7 @@ void checkOwnLayouts(const ds::TransitionCall& call, const ReferenceFrame& expec
   const size_t firstRowB =
       layouts.sourceBFalling ? (static_cast<size_t>(frameRows) - 1) * pitchB : 0;
   for (int32_t y = 0; y < frameRows && sharedPitch != 0; ++y) {
-    const ptrdiff_t from = static_cast<ptrdiff_t>(firstRow) + y * call.rowPitch;
+    const ptrdiff_t from = static_cast<ptrdiff_t>(sourceBFirstRow) + y * call.rowPitch;
     const ptrdiff_t to = static_cast<ptrdiff_t>(firstRowB) +
                          y * (layouts.sourceBFalling ? -static_cast<ptrdiff_t>(pitchB)
                                                      : static_cast<ptrdiff_t>(pitchB));
@@ -211,6 +214,25 @@ void checkOwnLayouts(const ds::TransitionCall& call, const ReferenceFrame& expec
                          : "a tile written outside the window");
       }
     }
+  }
+}
+
+// A pitch whose `rows` rows, at its sign, lie in no address space; a single row, never stepped
+// by, takes any pitch.
+int64_t pitchBeyondMemory(int choice, uint64_t rows, bool falling) {
+  constexpr int64_t Most = std::numeric_limits<int64_t>::max();
+  switch (choice) {
+    case 1:
+      return falling ? -Most : Most;
+    case 2:
+      return falling ? -(int64_t{1} << 62) : int64_t{1} << 62;
+    case 3: {
+      // Just past a ptrdiff_t for this many rows.
+      const int64_t least = rows <= 1 ? Most : Most / static_cast<int64_t>(rows) + 1;
+      return falling ? -least : least;
+    }
+    default:
+      return std::numeric_limits<int64_t>::min();
   }
 }
 
@@ -306,18 +328,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layouts.tileFalling = input.ConsumeBool();
     ownLayouts = layouts;
   }
+  // Absent from every input made before outputs could lie over a source: where the output lies
+  // (its own buffer, sourceA's or sourceB's) and how far it is moved from that source's first
+  // byte, either way; then a pitch stated beyond any address space (0: the frames' own).
+  const int outputIn = input.ConsumeIntegralInRange<int>(0, 2);
+  const auto movedRows = input.ConsumeIntegralInRange<int32_t>(-frameRows, frameRows);
+  const auto movedPixels = input.ConsumeIntegralInRange<int32_t>(-frameWidth, frameWidth);
+  const auto movedBytes = input.ConsumeIntegralInRange<int32_t>(-3, 3);
+  const int farPitch = input.ConsumeIntegralInRange<int>(0, 4);
 
   const size_t rowPitch =
       static_cast<size_t>(ds::rowPitchFor(frameWidth, bytesPerPixel)) + extraRowBytes;
+  const size_t frameBytes = rowPitch * frameRows;
+  // Bytes from the holding source's first byte to the output's, and the room the two take.
+  const ptrdiff_t moved = ptrdiff_t{movedRows} * static_cast<ptrdiff_t>(rowPitch) +
+                          ptrdiff_t{movedPixels} * bytesPerPixel + movedBytes;
+  const size_t movedMagnitude = static_cast<size_t>(moved < 0 ? -moved : moved);
+  const size_t outputOffset = outputIn != 0 && moved > 0 ? movedMagnitude : 0;
+  const size_t sourceOffset = outputIn != 0 && moved < 0 ? movedMagnitude : 0;
   std::mt19937 random(noiseSeed);
-  ds::fuzz::NoiseFrame output(rowPitch * frameRows, placement, random);
-  ds::fuzz::NoiseFrame sourceA(rowPitch * frameRows, placement, random);
-  ds::fuzz::NoiseFrame sourceB(rowPitch * frameRows, placement, random);
+  ds::fuzz::NoiseFrame output(frameBytes, placement, random);
+  ds::fuzz::NoiseFrame sourceA(frameBytes + (outputIn == 1 ? movedMagnitude : 0), placement,
+                               random);
+  ds::fuzz::NoiseFrame sourceB(frameBytes + (outputIn == 2 ? movedMagnitude : 0), placement,
+                               random);
+  ds::fuzz::NoiseFrame& holder = outputIn == 1 ? sourceA : outputIn == 2 ? sourceB : output;
   // Falling rows are handed over from the last row in memory.
   const size_t firstRow = fallingRows ? (static_cast<size_t>(frameRows) - 1) * rowPitch : 0;
-  frames.output = nullOrWidth == 0 ? nullptr : output.buffer.data() + firstRow;
-  frames.sourceA = nullOrWidth == 1 ? nullptr : sourceA.buffer.data() + firstRow;
-  frames.sourceB = nullOrWidth == 2 ? nullptr : sourceB.buffer.data() + firstRow;
+  frames.output = nullOrWidth == 0 ? nullptr : holder.buffer.data() + outputOffset + firstRow;
+  frames.sourceA = nullOrWidth == 1
+                       ? nullptr
+                       : sourceA.buffer.data() + (outputIn == 1 ? sourceOffset : 0) + firstRow;
+  frames.sourceB = nullOrWidth == 2
+                       ? nullptr
+                       : sourceB.buffer.data() + (outputIn == 2 ? sourceOffset : 0) + firstRow;
   frames.bytesPerPixel = bytesPerPixel;
   // A stated width brings its own pitch, as a record's does.
   const auto pitch = frames.frameWidth <= 0 ? int64_t{0}
@@ -325,16 +369,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          ? static_cast<int64_t>(rowPitch)
                          : static_cast<int64_t>(ds::rowPitchFor(frames.frameWidth, bytesPerPixel));
   frames.rowPitch = fallingRows ? -pitch : pitch;
+  if (farPitch != 0) {
+    const uint64_t rows =
+        uint64_t{static_cast<uint32_t>(region.y)} + static_cast<uint32_t>(region.height);
+    frames.rowPitch = pitchBeyondMemory(farPitch, rows, fallingRows);
+  }
   const ds::TransitionCall call = ds::makeTransitionCall(frames, region, settings, window);
 
   const ReferenceFrame expected = ds::test::referenceFrame(call);
-  if (ownLayouts) {
+  // A stated pitch lays out no frame of its own: the whole frames' calls are enough there.
+  if (ownLayouts && farPitch == 0) {
     checkOwnLayouts(call, expected, *ownLayouts, sourceB,
                     ds::test::referenceOutput(call, expected, output.before, firstRow), firstRow,
-                    frameRows, random);
+                    (outputIn == 2 ? sourceOffset : 0) + firstRow, frameRows, random);
   }
   const int32_t answer = ds::renderTransition(call, recorded ? &services : nullptr);
-  if (!sourceA.unchanged() || !sourceB.unchanged()) finding("a source changed");
+  // A source holding the output is checked as the output is.
+  if ((&holder != &sourceA && !sourceA.unchanged()) ||
+      (&holder != &sourceB && !sourceB.unchanged())) {
+    finding("a source changed");
+  }
+  if (&holder != &output && !output.unchanged())
+    finding("an output buffer not handed over written");
   if (!memory.everythingReleased()) finding("a block was not released");
   for (const std::string& event : memory.events()) {
     if (event.find('(') != std::string::npos) finding("global memory misused");
@@ -345,21 +401,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!masked && memory.blockCount() + static_cast<int>(memory.requests().size()) != 0) {
     finding("memory requested off the masked path");
   }
+  // The host library's blocks are sized in 32 bits: a stated pitch of a single row may make a
+  // work frame larger than that, and the call is refused before anything is obtained.
+  const auto maskedPitch = static_cast<uint64_t>(call.rowPitch);  // positive on the masked path
+  if (masked && (maskedPitch > UINT32_MAX ||
+                 maskedPitch * static_cast<uint32_t>(call.regionHeight) > UINT32_MAX)) {
+    if (answer != -1 || !holder.unchanged() || !memory.requests().empty()) {
+      finding("a masked call too large for 32-bit blocks not refused untouched");
+    }
+    return 0;
+  }
   if (masked && recorded) {
     checkRecordedHandover(call, expected, memory, host, answer);
-    if (!output.unchanged()) finding("output written by someone other than the host");
+    if (!holder.unchanged()) finding("output written by someone other than the host");
     return 0;
   }
   if (expected.kind == Kind::Invalid || expected.kind == Kind::Empty) {
     if (answer != (expected.kind == Kind::Empty ? 1 : -1)) finding("wrong answer for no drawing");
-    if (!output.unchanged()) finding("output written by a call that draws nothing");
+    if (!holder.unchanged()) finding("output written by a call that draws nothing");
     return 0;
   }
   if (answer != 1) finding("a drawing call did not answer 1");
   const std::vector<uint8_t> wantedOutput =
-      ds::test::referenceOutput(call, expected, output.before, firstRow);
-  if (std::memcmp(output.buffer.data(), wantedOutput.data(), wantedOutput.size()) != 0) {
-    finding("output differs from the reference");
+      ds::test::referenceOutput(call, expected, holder.before, outputOffset + firstRow);
+  if (std::memcmp(holder.buffer.data(), wantedOutput.data(), wantedOutput.size()) != 0) {
+    finding(&holder == &output ? "output differs from the reference"
+                               : "an output over a source differs from the reference");
   }
   return 0;
 }

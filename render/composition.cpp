@@ -20,7 +20,9 @@ Rect intersection(const Rect& a, const Rect& b) {
 }  // namespace
 
 void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect, RowStores stores) {
-  if (rect.empty()) return;
+  // A rectangle copied onto itself (an output that is the background) is already there; a block
+  // move may not be given the same bytes as source and target.
+  if (rect.empty() || (from.firstPixel == to.firstPixel && from.rowPitch == to.rowPitch)) return;
   if (!streamingStoresAvailable()) stores = RowStores::Cached;
   const RowWriter rowWriter = rowWriterFor(stores);
   const size_t runBytes = static_cast<size_t>(rect.width) * to.bytesPerPixel;

@@ -8,7 +8,7 @@
 namespace ds {
 
 // Copies a rectangle of the region, row by row, from `from` to the same place in `to`, each row
-// one block move.
+// one block move. The two may be the same view, but must not overlap otherwise.
 void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect,
                     RowStores stores = RowStores::Cached);
 

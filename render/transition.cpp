@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "interface/status.h"
 #include "render/composition.h"
@@ -19,16 +21,19 @@ uint64_t pitchMagnitude(int64_t rowPitch) {
                       : static_cast<uint64_t>(rowPitch);
 }
 
-// `rows` rows of `pitch` bytes from `first` lie in the address space: at a negative pitch the
-// lowest, (rows - 1) pitches down, must not pass address 0, and the span must fit a ptrdiff_t; at
-// a positive pitch the rows must end within the address space, as they always had to.
+// `rows` rows of `pitch` bytes from `first` lie in the address space, at either sign of the
+// pitch: their span fits a ptrdiff_t, and the last row starts no lower than address 0 (falling
+// rows) or no higher than the last address (rising ones).
 bool rowsFit(const void* first, int64_t pitch, uint64_t rows) {
   if (rows == 0) return true;
   const uint64_t pitchBytes = pitchMagnitude(pitch);
-  if (pitch >= 0) return pitchBytes == 0 || rows <= std::numeric_limits<size_t>::max() / pitchBytes;
+  if (pitchBytes == 0) return true;
   constexpr auto Largest = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max());
   if (pitchBytes > Largest || rows > Largest / pitchBytes) return false;
-  return (rows - 1) * pitchBytes <= reinterpret_cast<uintptr_t>(first);
+  const uint64_t lastRow = (rows - 1) * pitchBytes;
+  const auto address = reinterpret_cast<uintptr_t>(first);
+  return pitch < 0 ? lastRow <= address
+                   : lastRow <= std::numeric_limits<uintptr_t>::max() - address;
 }
 
 // Each row of `pixels` pixels lies wholly before the next one starts: rows that overlap would
@@ -116,6 +121,81 @@ void copyWindow(ConstFrameView from, FrameView to, const Rect& window) {
                  rowStoresForRegion(window.width, window.height, to.bytesPerPixel));
 }
 
+// Addresses [first, end) from a rectangle's lowest byte to just past its highest, the padding
+// between its rows included.
+struct ByteSpan {
+  uintptr_t first = 0;
+  uintptr_t end = 0;
+  bool overlaps(const ByteSpan& other) const { return first < other.end && other.first < end; }
+};
+
+// Worked out in integers, which wrap where pointers may not: a placed output's view starts
+// outside its memory, and only the rectangle is ever touched.
+template <typename View>
+ByteSpan spanOf(const View& view, const Rect& rect) {
+  const auto pitch = static_cast<uintptr_t>(view.rowPitch);  // modulo 2^N: negative pitches too
+  const uintptr_t top = reinterpret_cast<uintptr_t>(view.firstPixel) +
+                        static_cast<uintptr_t>(rect.x) * view.bytesPerPixel +
+                        static_cast<uintptr_t>(rect.y) * pitch;
+  const uintptr_t bottom = top + static_cast<uintptr_t>(rect.height - 1) * pitch;
+  const uintptr_t lowest = view.rowPitch < 0 ? bottom : top;
+  const uintptr_t highest = view.rowPitch < 0 ? top : bottom;
+  return {lowest, highest + static_cast<uintptr_t>(rect.width) * view.bytesPerPixel};
+}
+
+bool sameView(ConstFrameView source, FrameView output) {
+  return source.firstPixel == output.firstPixel && source.rowPitch == output.rowPitch;
+}
+
+// A rectangle of a source in memory of the call's own, taken before the output is written: a host
+// may hand over an output that lies over a source (rendering in place), and the drawing must read
+// what the source held.
+class SourceCopy {
+ public:
+  // False when the memory cannot be had.
+  bool take(ConstFrameView source, const Rect& rect) {
+    const size_t rowBytes = static_cast<size_t>(rect.width) * source.bytesPerPixel;
+    // Within the source's rows, which fit a ptrdiff_t.
+    const size_t bytes = rowBytes * static_cast<size_t>(rect.height);
+    bytes_.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!bytes_) return false;
+    // The copy's view addresses the rectangle where the source's does; its first pixel, the
+    // region's, lies before the copy unless the rectangle starts there.
+    const auto pitch = static_cast<ptrdiff_t>(rowBytes);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(bytes_.get()) -
+                            static_cast<uintptr_t>(rect.y) * rowBytes -
+                            static_cast<uintptr_t>(rect.x) * source.bytesPerPixel;
+    const FrameView copy{reinterpret_cast<uint8_t*>(first), pitch, source.bytesPerPixel};
+    copyRegionRect(source, copy, rect);
+    view_ = ConstFrameView{copy.firstPixel, pitch, source.bytesPerPixel};
+    return true;
+  }
+  const ConstFrameView& view() const { return view_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  ConstFrameView view_{nullptr, 0, 0};
+};
+
+// How a source is read while the output is written.
+enum class SourceRead {
+  AtWrittenPixels,  // each pixel only for the output's pixel at its place: the background, a copy
+  Anywhere,         // the stretched picture: any pixel of the region
+};
+
+// `source` as the drawing may read it, rectangle `read` of it: itself, unless the output's
+// written bytes overlap it; then a copy in `copy`. A source read only at the written pixels
+// that is the output itself needs none: each pixel is drawn from itself. False when a copy is
+// needed and its memory cannot be had.
+bool readableSource(ConstFrameView* source, const Rect& read, SourceRead use, FrameView output,
+                    const ByteSpan& written, SourceCopy* copy) {
+  if (!written.overlaps(spanOf(*source, read))) return true;
+  if (use == SourceRead::AtWrittenPixels && sameView(*source, output)) return true;
+  if (!copy->take(*source, read)) return false;
+  *source = copy->view();
+  return true;
+}
+
 }  // namespace
 
 int32_t renderTransition(const TransitionCall& call, const MaskedServices* services) {
@@ -126,9 +206,8 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
   // Whatever path the settings choose: an empty region needs no scratch memory and no host.
   if (window.empty()) return StatusSuccess;
 
-  // The region's rows fit the address space, so do its offsets. Only the pitch of frames with
-  // more than one row is ever stepped by: a single row's pitch may exceed a ptrdiff_t on a 32-bit
-  // target.
+  // The region's rows fit the address space and their pitches a ptrdiff_t, so do its offsets.
+  // Only the pitch of frames with more than one row is ever stepped by.
   const uint64_t rows = uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(h);
   auto steppedPitch = [&](int64_t pitch) { return rows <= 1 ? 0 : static_cast<ptrdiff_t>(pitch); };
   const uint32_t pixelBytes = call.bytesPerPixel;
@@ -145,25 +224,29 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
                                : FrameView{regionOf(call.output, pitchA), pitchA, pixelBytes};
 
   // The end points are plain copies whatever path the other settings would choose.
-  switch (classifyProgress(call.progress)) {
-    case ProgressKind::ShowSourceA:
-      copyWindow(regionA, output, window);
-      return StatusSuccess;
-    case ProgressKind::ShowSourceB:
-      copyWindow(regionB, output, window);
-      return StatusSuccess;
-    case ProgressKind::Between:
-      break;
+  const ProgressKind progressKind = classifyProgress(call.progress);
+  if (progressKind != ProgressKind::Between) {
+    ConstFrameView shown = progressKind == ProgressKind::ShowSourceA ? regionA : regionB;
+    // An output that is the shown source already shows it.
+    if (sameView(shown, output)) return StatusSuccess;
+    SourceCopy copy;
+    if (!readableSource(&shown, window, SourceRead::AtWrittenPixels, output, spanOf(output, window),
+                        &copy)) {
+      return StatusFailure;
+    }
+    copyWindow(shown, output, window);
+    return StatusSuccess;
   }
 
   const CompositionLayout layout =
       layoutComposition(w, h, call.progress, call.direction, call.options);
-  const ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
-  const ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
+  ConstFrameView background = layout.stretchesSourceA ? regionB : regionA;
+  ConstFrameView stretch = layout.stretchesSourceA ? regionA : regionB;
 
   if (selectsMaskedPath(call.options, call.maskValue)) {
     // The host library takes one positive pitch for all three frames and composes the whole
-    // region.
+    // region. The sources are read into the work frame before the host writes the output, so
+    // an output over a source needs no copy here.
     if (pixelBytes != PackedBgrBytesPerPixel || call.rowPitch < 0 || window != Rect{0, 0, w, h} ||
         call.sourceBRowPitch || call.outputPlacement) {
       return StatusFailure;
@@ -183,6 +266,14 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
     return renderMasked(handover, services);
   }
 
+  const ByteSpan written = spanOf(output, window);
+  SourceCopy backgroundCopy, stretchCopy;
+  if (!readableSource(&background, window, SourceRead::AtWrittenPixels, output, written,
+                      &backgroundCopy) ||
+      !readableSource(&stretch, Rect{0, 0, w, h}, SourceRead::Anywhere, output, written,
+                      &stretchCopy)) {
+    return StatusFailure;
+  }
   drawComposition(layout, background, stretch, w, h, output, window);
   return StatusSuccess;
 }

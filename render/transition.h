@@ -70,6 +70,10 @@ struct MaskedServices;
 // library composes the whole region); asked of any other call between the end points it answers
 // -1 and writes nothing. `services` replaces the platform's global
 // memory and the host library on the masked path; null means the real ones.
+//
+// The output may lie over a source, as a host that renders in place hands it over: what is drawn
+// is what separate frames would show. The part of such a source the drawing reads is copied
+// first, for this call only; -1, nothing written, when that memory cannot be had.
 int32_t renderTransition(const TransitionCall& call, const MaskedServices* services = nullptr);
 
 }  // namespace ds

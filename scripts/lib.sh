@@ -53,13 +53,14 @@ DS_CMAKE_PACKAGES=(cmake ninja-build)
 # one reads); python3 makes the release archive.
 DS_NATIVE_PACKAGES=("${DS_CMAKE_PACKAGES[@]}" g++ frei0r-plugins-dev python3)
 # Its GoogleTest suites and benchmarks; python3-yaml for the description files' check, in the
-# native and sanitizer stages and in the melt stage's check of what melt -query shows.
-DS_NATIVE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3-yaml)
+# native and sanitizer stages and in the melt stage's check of what melt -query shows; libwebp-dev
+# for the preview tool's tests, which read its animated WebP files back with libwebp's decoder.
+DS_NATIVE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3-yaml libwebp-dev)
 # The preview tool (tools/preview): stb for reading pictures, libpng for its tests' PNG files,
 # CLI11 for the command line, libdeflate for compressing PNG files, FFmpeg's libraries for
-# videos and animations.
+# videos and animations, help2man for its manual page.
 DS_PREVIEW_PACKAGES=(libstb-dev libpng-dev libcli11-dev pkg-config libdeflate-dev
-  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev)
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev help2man)
 # clang with its sanitizer and libFuzzer run-times.
 DS_CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows builds' tests: GoogleTest's sources (built for the target), Wine, pefile for the

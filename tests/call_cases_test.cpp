@@ -408,6 +408,61 @@ CaseGroup windows() {
   return group;
 }
 
+CaseGroup outputsOverASource() {
+  CaseGroup group{"AnOutputOverASourceDrawsAsASeparateOne",
+                  "a host rendering in place hands over a source as the output, or an output "
+                  "moved against one by a row, a pixel or part of the frame: what is drawn is "
+                  "what the sources held before the call",
+                  {}};
+  constexpr int32_t Width = 9, Rows = 8;
+  const struct {
+    int32_t rows, pixels;
+  } moves[] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {Rows / 2, 3}, {-Rows / 2, -3}};
+  constexpr float Progresses[] = {0.0f, 0.3f, 0.6f, 1.0f};
+  uint32_t corner = 0;
+  for (const auto source : {OutputInSource::Source::A, OutputInSource::Source::B}) {
+    for (const auto& move : moves) {
+      const OutputInSource in{source, move.rows, move.pixels};
+      for (const uint32_t options : PlainAndReverse) {
+        for (const float progress : Progresses) {
+          // The whole frame, as the frei0r plug-in draws it, and a region of it.
+          for (const RegionSpec region : {wholeFrame(Width, Rows), RegionSpec{1, 2, 7, 5}}) {
+            group.calls.push_back({.frameWidth = Width,
+                                   .frameRows = Rows,
+                                   .outputIn = in,
+                                   .region = region,
+                                   .progress = progress,
+                                   .direction = Corners[corner++ % std::size(Corners)],
+                                   .options = options,
+                                   .outcome = outcomeAt(progress, false)});
+          }
+        }
+      }
+      // A window of the region shows what the whole region shows there.
+      for (const float progress : {0.0f, 0.3f, 1.0f}) {
+        group.calls.push_back({.frameWidth = Width,
+                               .frameRows = Rows,
+                               .outputIn = in,
+                               .region = {1, 1, 8, 7},
+                               .window = RenderWindow{2, 1, 4, 3},
+                               .progress = progress,
+                               .direction = CornerX1Y1,
+                               .options = OptReverse,
+                               .outcome = outcomeAt(progress, false)});
+      }
+      // The host library writes the output from its work frame, the sources read before.
+      group.calls.push_back({.frameWidth = Width,
+                             .frameRows = Rows,
+                             .outputIn = in,
+                             .progress = 0.4f,
+                             .direction = CornerX0Y1,
+                             .maskValue = 2,
+                             .outcome = ComposesMasked});
+    }
+  }
+  return group;
+}
+
 CaseGroup seededRandomCalls(const char* name, uint32_t seed, int count, FrameLimits limits,
                             bool maskedOnly) {
   CaseGroup group{name, "", {}};
@@ -438,6 +493,7 @@ const std::vector<CaseGroup>& callCaseGroups() {
       wideFrames(),
       everyCornerOverWholeFrames(),
       windows(),
+      outputsOverASource(),
       seededRandomCalls("SeededRandomCalls", 2024, 1000, FrameLimits{48, 16, false}, false),
       seededRandomCalls("SeededRandomMaskedCalls", 4, 600, FrameLimits{32, 12, false}, true),
   };

@@ -4,17 +4,21 @@ times, owners and modes, the SHA256SUMS beside it, and the same bytes when it is
 With --melt (the Linux archive), Debian's melt then draws the transition from the unpacked
 plug-in through FREI0R_PATH, as a user of the archive runs it. With --ofx-bundle VERSION (the
 OpenFX archive), the unpacked DiagonalStretch.ofx.bundle is also checked as a host finds it, with
-both binaries of their kinds (check_ofx_bundle.py):
+both binaries of their kinds (check_ofx_bundle.py). With --folders TABLE, every entry must lie
+where the host reads its kind of file, once the archive is unpacked where its users unpack it
+(the table's entry for the end of the archive's name, tests/release_archive_folders.json):
 
   check_release_archive.py ARCHIVE --tool release_archive.py --source-dir DIR [--melt]
-                           [--ofx-bundle VERSION] NAME=FILE...
+                           [--ofx-bundle VERSION] [--folders TABLE] NAME=FILE...
 
 NAME=FILE are the entries the archive must hold, exactly, with FILE's bytes.
 """
 
 import argparse
 import calendar
+import fnmatch
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -67,6 +71,27 @@ def check_layout(archive, entries, folder, checks):
     # Every folder is an entry of its own, so that unpacking tools make it with its mode.
     folders = {name.rsplit("/", 1)[0] for name in files if "/" in name}
     checks.expect(all(members.get(f, (False,))[0] for f in folders), "its folders are entries")
+
+
+def check_folders(archive, entries, table, checks):
+    with open(table, encoding="utf-8") as file:
+        layouts = json.load(file)
+    ending = next((key for key in layouts if key != "about" and archive.endswith(key)), None)
+    checks.expect(ending, f"{table} names the folders of {os.path.basename(archive)}")
+    if not ending:
+        return
+    kinds = layouts[ending]["kinds"]
+    for name in sorted(entries):
+        folder, base = os.path.split(name)
+        kind = next((kind for kind in kinds
+                     if any(fnmatch.fnmatchcase(base, pattern) for pattern in kind["names"])), None)
+        if kind is None:
+            checks.expect(False, f"{name} is of a kind the table knows")
+            continue
+        checks.expect(folder in kind["folders"],
+                      f"{name} ({kind['kind']}) lies in a folder of its kind",
+                      f"in {folder or 'the top folder'}, not in "
+                      + " or ".join(f or "the top folder" for f in kind["folders"]))
 
 
 def check_sums(archive, checks):
@@ -146,6 +171,7 @@ def main():
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--melt", action="store_true")
     parser.add_argument("--ofx-bundle", metavar="VERSION")
+    parser.add_argument("--folders", metavar="TABLE")
     parser.add_argument("entries", nargs="+", metavar="NAME=FILE")
     arguments = parser.parse_args()
     entries = dict(entry.split("=", 1) for entry in arguments.entries)
@@ -159,6 +185,8 @@ def main():
             check_in_melt(unpacked, scratch, checks)
         else:
             check_layout(arguments.archive, entries, unpacked, checks)
+            if arguments.folders:
+                check_folders(arguments.archive, entries, arguments.folders, checks)
             if arguments.ofx_bundle:
                 check_ofx_bundle.check_bundle(
                     os.path.join(unpacked, check_ofx_bundle.BundleName), arguments.ofx_bundle,

@@ -305,7 +305,11 @@ TEST_F(MaskedPathTest, BuffersThatCannotBeSizedIn32BitsAreNeverRequested) {
     call.regionWidth = c.regionWidth;
     call.regionHeight = c.regionHeight;
     EXPECT_EQ(renderTransition(call, &caseServices), -1);
-    if (c.requested) {
+    // Where a ptrdiff_t is 32 bits, rows spanning more than it holds are refused before that.
+    const bool rowsFit = uint64_t{static_cast<uint32_t>(c.regionHeight)} *
+                             rowPitchFor(c.frameWidth, PackedBgrBytesPerPixel) <=
+                         uint64_t{PTRDIFF_MAX};
+    if (c.requested && rowsFit) {
       const uint32_t maskBytes = static_cast<uint32_t>(c.regionWidth * c.regionHeight);
       const std::vector<RecordingMemory::Request> expected = {
           {0x42, maskBytes}, {0x42, maskBytes}, {0x42, 65536u * 65535u}};

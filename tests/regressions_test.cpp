@@ -17,10 +17,11 @@
 namespace ds::test {
 namespace {
 
-// The buffers, and the frame width the call states (0: the buffers').
+// The buffers, and the frame width and pitch the call states (0: the buffers', the width's).
 struct Frames {
   int32_t width, rows;
   int32_t claimedWidth = 0;
+  int64_t claimedPitch = 0;  // typed calls alone state one
 };
 
 struct Settings {
@@ -44,6 +45,7 @@ struct Regression {
 
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr int32_t Most = std::numeric_limits<int32_t>::max();
+constexpr int64_t MostPitch = std::numeric_limits<int64_t>::max();
 using enum Outcome;
 
 // clang-format off
@@ -93,6 +95,12 @@ const Regression Regressions[] = {
      {9, 8, 5}, {1, 2, 4, 5}, {0.5f, CornerX1Y1, 0, 0}, {Composes}},
     {"NarrowerClaimedFrameOnTheMaskedPath", "the same through the host library's work frame",
      {9, 8, 5}, {0, 1, 5, 6}, {0.4f, CornerX0Y1, 0, 1}, {ComposesMasked}},
+    {"TwoRisingRowsPastAPtrdiffAreRefused",
+     "found in review: rising rows were only checked to fit size_t, so two rows INT64_MAX bytes "
+     "apart were drawn where the same falling rows are refused",
+     {9, 8, Most, MostPitch}, {0, 0, 7, 2}, {0.5f, CornerX0Y0, 0, 0}, {Refused}},
+    {"ThreeRisingRowsPastAPtrdiffAreRefused", "the same with three rows 2^62 bytes apart",
+     {9, 8, 1, int64_t{1} << 62}, {0, 0, 1, 3}, {0.0f, CornerX1Y1, 0, 0}, {Refused}},
 };
 // clang-format on
 
@@ -101,6 +109,7 @@ CaseGroup groupOf(const Regression& r) {
   c.frameWidth = r.frames.width;
   c.frameRows = r.frames.rows;
   if (r.frames.claimedWidth != 0) c.claimedWidth = r.frames.claimedWidth;
+  if (r.frames.claimedPitch != 0) c.claimedPitch = r.frames.claimedPitch;
   c.region = r.region;
   c.progress = r.settings.progress;
   c.direction = r.settings.direction;

@@ -5,11 +5,12 @@ and commit, and the SHA256SUMS beside it:
   release_archive.py OUTPUT --source-dir DIR NAME=FILE...
 
 OUTPUT ends in .zip (the Windows archive) or .tar.gz (the Linux one); each NAME=FILE puts FILE in
-the archive as NAME. Every entry gets the same time, SOURCE_DATE_EPOCH if it is set, else the
-time of the last commit of the repository at --source-dir; entries are in name order, owned by
-root (0:0) in the tarball, with modes 0644 (0755 for folders), and nothing of the machine that
-made them (user names, build paths, gzip's file name and time). SHA256SUMS, in the form
-`sha256sum -c` reads, then lists every release archive in OUTPUT's folder.
+the archive as NAME. Every entry gets the same time, release_time.py's for --source-dir
+(SOURCE_DATE_EPOCH, else the last commit's, else the newest source file's), and so does the gzip
+header; entries are in name order, owned by root (0:0) in the tarball, with modes 0644 (0755 for
+folders), and nothing of the machine that made them (user names, build paths, gzip's file
+name). SHA256SUMS, in the form `sha256sum -c` reads, then lists every release archive in
+OUTPUT's folder.
 """
 
 import argparse
@@ -17,23 +18,17 @@ import gzip
 import hashlib
 import io
 import os
-import subprocess
 import sys
 import tarfile
 import time
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from release_time import ReleaseTimeError, release_time  # noqa: E402 (beside this file)
+
 # The earliest time a zip entry can hold.
 ZIP_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC
 ARCHIVE_ENDINGS = (".zip", ".tar.gz")
-
-
-def release_time(source_dir):
-    if os.environ.get("SOURCE_DATE_EPOCH"):
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    commit = subprocess.run(["git", "-C", source_dir, "log", "-1", "--format=%ct"],
-                            capture_output=True, text=True, check=True).stdout.strip()
-    return int(commit)
 
 
 def folders_of(names):
@@ -111,7 +106,10 @@ def main():
         if not separator or not name or name.startswith("/") or ".." in name.split("/"):
             parser.error(f"not NAME=FILE with a relative NAME: {entry}")
         entries[name] = path
-    stamp = release_time(arguments.source_dir)
+    try:
+        stamp = release_time(arguments.source_dir)
+    except ReleaseTimeError as error:
+        parser.exit(1, f"{parser.prog}: {error}\n")
     folder = os.path.dirname(os.path.abspath(arguments.output))
     os.makedirs(folder, exist_ok=True)
     if arguments.output.endswith(".zip"):

@@ -17,7 +17,8 @@ cmake --build "$build" -j "$(ds_jobs)"
 ds_start_wine "$build"
 ctest --test-dir "$build" -j "$(ds_jobs)" --output-on-failure
 ds_log "module: $build/diagonal_stretch.lmo ($(stat -c %s "$build/diagonal_stretch.lmo") bytes)," \
-  "debug information: $build/diagonal_stretch.lmo.debug"
+  "debug information: $build/diagonal_stretch.lmo.debug" \
+  "($(stat -c %s "$build/diagonal_stretch.lmo.debug") bytes)"
 
 ds_check_reproducible "$build" ds_module diagonal_stretch.lmo diagonal_stretch.lmo.debug -- \
   "${configure[@]}"

@@ -7,7 +7,8 @@
 # folder scripts/release uses; built here, so that this stage needs no other stage's folder). The
 # DLL and the plug-in are left stripped, as they ship, with their debug information beside them
 # (.debug); the archives and their SHA256SUMS in build/windows-x64/release. The binaries, their
-# debug files and the archives are built again elsewhere: the same bytes.
+# debug files and the archives are built again elsewhere: the same bytes. Last, scripts/release
+# itself (tests/check_release_script.py), in a copy of the checkout.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -43,3 +44,12 @@ ds_log "DLL: $build/diagonal_stretch.dll ($(stat -c %s "$build/diagonal_stretch.
 ds_check_reproducible "$build" "ds_frei0r ds_ofx release-archive ofx-release-archive" \
   diagonal_stretch.dll diagonal_stretch.dll.debug "$win64_ofx" "$win64_ofx.debug" "$archive" \
   "$ofx_archive" -- "${configure[@]}"
+
+# scripts/release as a releaser runs it, on a copy of the checkout's tracked files in a scratch
+# folder of its own: a tree without git, refusals, the old archives kept, a relative OUT.
+if [ -e .git ]; then
+  ds_require_packages git
+  python3 tests/check_release_script.py "$PWD"
+else
+  ds_log "not a git checkout: no copy of it for scripts/release's test, skipped"
+fi

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -192,6 +193,51 @@ TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
     test::writeBytes(at("shared") / otherRun, "");
   }
   EXPECT_EQ(folderEntries(at("shared")), std::vector<std::string>{otherRun});
+}
+
+// A folder the run made, then deleted and made again by the person, is theirs: the failed run
+// leaves it, though it is empty. (The run's own is moved aside, so its inode is not reused.)
+TEST_F(OutputFilesTest, AFolderReplacedDuringTheRunIsNotRemoved) {
+  {
+    OutputFiles files(false);
+    files.stage(at("made/frame.png"), bytes("x"));
+    fs::rename(at("made"), at("moved-away"));
+    fs::create_directory(at("made"));
+  }
+  EXPECT_TRUE(fs::is_directory(at("made")));
+  EXPECT_EQ(folderEntries(at("made")), std::vector<std::string>{});
+}
+
+// A disk that fills after the files are written, as the commit writes its journal: the message
+// names the journal, not a file that was written whole, and nothing takes a name.
+TEST_F(OutputFilesTest, AJournalThatCannotBeWrittenIsNamed) {
+  const test::SmallFileSystem disk(at("disk"), 64 << 10, test::SmallFileSystem::Access::ReadWrite);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+  const fs::path out = at("disk/out");
+  OutputFiles files(false);
+  files.stage(out / "frame-0000.png", bytes("complete"));
+  {
+    const int filler = open(at("disk/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    close(filler);
+  }
+  try {
+    files.commit();
+    ADD_FAILURE() << "the commit went through on a full disk";
+  } catch (const ToolError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(
+        message.rfind("cannot write the commit's journal '" + out.string() + "/.ds-preview-", 0),
+        0u)
+        << message;
+    EXPECT_TRUE(message.ends_with(".run': No space left on device; nothing was written"))
+        << message;
+  }
+  EXPECT_FALSE(fs::exists(out / "frame-0000.png"));
 }
 
 TEST_F(OutputFilesTest, LeftoversOfDeadRunsAreCleared) {

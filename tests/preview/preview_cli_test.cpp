@@ -55,9 +55,10 @@ TEST_F(PreviewCli, VersionHelpAndDescription) {
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.standardOutput.find("Usage: diagonal-stretch-preview"), std::string::npos);
-  for (const char* text : {"--corner", "--reverse", "--region", "--border", "--border-colour",
-                           "--soft", "--frames", "--at", "--grid", "--fit", "--force",
-                           "x0y1, x1y1, x0y0, x1y0", "130 for Ctrl-C", "143 SIGTERM"}) {
+  for (const char* text :
+       {"--corner", "--reverse", "--region", "--border", "--border-colour", "--soft", "--frames",
+        "--at", "--grid", "--fit", "--force", "x0y1, x1y1, x0y0, x1y0", "130 for Ctrl-C",
+        "143 SIGTERM", "written as \\xHH (a newline as \\x0a)"}) {
     EXPECT_NE(help.standardOutput.find(text), std::string::npos) << text;
   }
 
@@ -66,7 +67,9 @@ TEST_F(PreviewCli, VersionHelpAndDescription) {
   EXPECT_EQ(describe.standardOutput,
             "Group:       Stretch\n"
             "Name:        Diagonal-Stretch\n"
-            "Description: Va shrinks diagonally out of the frame.\n");
+            "Description: Va shrinks diagonally out of the frame.\n"
+            "In words:    Va is A, the outgoing picture. By default B, the incoming one, grows out "
+            "of the corner over A; with --reverse A shrinks into the corner, uncovering B.\n");
   EXPECT_EQ(describe.standardError, "");
 }
 
@@ -314,8 +317,22 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
        "cannot decode 'junk.png': not a picture the tool reads (expected PNG, JPEG, BMP, GIF, "
        "TGA, PSD, PNM, HDR or PIC)"},
       {{"folder.png", "b.png"}, 1, "cannot read 'folder.png': it is a folder, not a picture"},
-      {{"a.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
-      {{"a.png", "b.png", "c.png"}, 2, "give two pictures, A and B, or none for the built-in ones"},
+      {{"a.png"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given one: 'a.png')\n"},
+      {{"a.png", "b.png", "c.png"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given 3: 'a.png' 'b.png' "
+       "'c.png')\n"},
+      {{"a.png", "--at", "0.5"},
+       2,
+       "give two pictures, A and B, or none for the built-in ones (given one: 'a.png'; --at takes "
+       "one value, repeat it for more)"},
+      {{"a.png", "b.png", "--video", "x.mp4", "-o", "dir", "--frames", "10"},
+       2,
+       "-o: a --video alone writes nothing into a folder (with --video, --frames is its length, "
+       "not PNG files); put the folder in the video's name (--video FOLDER/FILE), or ask for "
+       "--sheet, --grid or --at as well"},
       {{"--corner", "middle"}, 2, "--corner: unknown corner 'middle'; use top-left, top-right"},
       {{"--region", "1,2,3"}, 2, "--region: expected X,Y,W,H"},
       {{"--region", "200,0,41,10"}, 2, "--region 200,0,41,10 reaches outside the 240x180 pictures"},
@@ -326,8 +343,8 @@ TEST_F(PreviewCli, ErrorsAreOneLineWithTheirExitStatusAndLeaveNothing) {
       {{"--frames", "abc"}, 2, "--frames: expected a whole number from 2 to 100000, not 'abc'"},
       {{"--at", "0.5", "0.7"},
        2,
-       "give two pictures, A and B, or none for the built-in ones (given: '0.7'; --at takes one "
-       "value, repeat it for more)"},
+       "give two pictures, A and B, or none for the built-in ones (given one: '0.7'; --at takes "
+       "one value, repeat it for more)"},
       {{"--at", "1.5"}, 2, "--at: expected a progress from 0 to 1, not '1.5'"},
       {{"--at", "nan"}, 2, "--at: expected a progress from 0 to 1, not 'nan'"},
       {{"--border", "0"}, 2, "--border: expected a whole number from 1 to 65535, not '0'"},
@@ -394,6 +411,12 @@ TEST_F(PreviewCli, RefusesDestinationsBeforeReadingThePictures) {
       {{"b.png", "--video", "plain-file/clip.mkv"},
        1,
        "cannot use 'plain-file' as the output folder: it is not a folder"},
+      {{"b.png", "--at", "0.5", "-o", "plain-file/sub"},
+       1,
+       "cannot create the output folder 'plain-file/sub': Not a directory"},
+      {{"b.png", "--video", "plain-file/sub/clip.mkv"},
+       1,
+       "cannot create the output folder 'plain-file/sub': Not a directory"},
       {{"b.png", "--video", "folder.mkv", "--force"},
        1,
        "cannot write 'folder.mkv': a folder stands there"},
@@ -408,6 +431,66 @@ TEST_F(PreviewCli, RefusesDestinationsBeforeReadingThePictures) {
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
     EXPECT_EQ(result.standardError, Prefix + c.message + "\n");
+  }
+}
+
+// A folder that cannot be written, even by root (a read-only mount), is found before the
+// pictures are read: the line names the folder, not junk.png, which would fail to decode.
+TEST_F(PreviewCli, UnwritableFoldersAreFoundBeforeReadingThePictures) {
+  const test::SmallFileSystem readOnly(at("rom"), 64 << 10,
+                                       test::SmallFileSystem::Access::ReadOnly);
+  if (!readOnly.mounted()) GTEST_SKIP() << readOnly.whyNot();
+  test::writeBytes(at("junk.png"), "not a picture at all");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--at", "0.5", "-o", "rom"}, "cannot write in 'rom': Read-only file system"},
+      {{"--at", "0.5", "-o", "rom/new"},
+       "cannot create the output folder 'rom/new': Read-only file system"},
+      {{"--video", "rom/clip.mkv"}, "cannot write in 'rom': Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"junk.png", "b.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1) << c.message;
+    EXPECT_EQ(result.standardError, Prefix + c.message + "\n");
+  }
+}
+
+// Names as they were typed never split a line or reach the terminal raw: each path on its line
+// and each message one line, the bytes that would do otherwise written \xHH.
+TEST_F(PreviewCli, NamesAreEscapedInMessagesAndThePathList) {
+  const ToolRun video = run({"--size", "32x24", "--frames", "2", "--video", "a\nb.mkv"});
+  ASSERT_EQ(video.exitStatus, 0) << video.standardError;
+  EXPECT_EQ(video.standardOutput, "a\\x0ab.mkv\n");
+  EXPECT_TRUE(fs::is_regular_file(at("a\nb.mkv")));
+
+  const ToolRun frames = run({"--size", "32x24", "--at", "0.5", "-o", "out\\\x1b[31m"});
+  ASSERT_EQ(frames.exitStatus, 0) << frames.standardError;
+  EXPECT_EQ(frames.standardOutput, "out\\x5c\\x1b[31m/frame-at-0.5.png\n");
+
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string message;
+  } refused[] = {
+      {{"x\x1b[31m.png", "b.png"}, 1, "cannot read 'x\\x1b[31m.png': No such file or directory"},
+      {{"--video", "it's\n.avi"},
+       2,
+       "--video: expected a file name ending in .mp4, .webm, .mkv, .gif, .webp or .apng, not "
+       "'it\\x27s\\x0a.avi'"},
+      {{"--bogus\x1b"}, 2, "The following argument was not expected: --bogus\\x1b (see --help)"},
+      {{"--corner", "\xff\n"}, 2, "--corner: unknown corner '\\xff\\x0a'; use top-left"},
+  };
+  for (const auto& c : refused) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
+    EXPECT_EQ(result.standardError.rfind(Prefix + c.message, 0), 0u) << result.standardError;
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+        << result.standardError;
+    EXPECT_EQ(result.standardError.find('\x1b'), std::string::npos) << result.standardError;
   }
 }
 

@@ -1,12 +1,15 @@
 #include "tests/preview/preview_test_support.h"
 
 #include <stb_image_write.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "tools/preview/png_writer.h"
@@ -101,6 +104,21 @@ std::vector<std::string> folderEntries(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+SmallFileSystem::SmallFileSystem(const fs::path& folder, long bytes, Access access)
+    : folder_(folder) {
+  fs::create_directories(folder);
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  const unsigned long flags = access == Access::ReadOnly ? MS_RDONLY : 0;
+  if (mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) != 0) {
+    whyNot_ = "cannot mount a tmpfs on " + folder.string() +
+              " (needs root): " + std::error_code(errno, std::generic_category()).message();
+  }
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted()) umount2(folder_.c_str(), MNT_DETACH);
 }
 
 }  // namespace ds::preview::test

@@ -54,6 +54,25 @@ std::vector<uint8_t> orientedJpeg(const Image& stored, int exifOrientation);
 // Every entry of the folder, hidden ones included, sorted; empty when it does not exist.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 
+// A tmpfs of `bytes` mounted on `folder` (created if missing) for the test's life, read-only when
+// asked: a disk that fills or cannot be written, even for root, who passes every permission.
+// Mounting needs root (CAP_SYS_ADMIN); where it fails, mounted() is false and whyNot() says why,
+// for the test's skip message.
+class SmallFileSystem {
+ public:
+  enum class Access { ReadWrite, ReadOnly };
+  SmallFileSystem(const std::filesystem::path& folder, long bytes, Access access);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return whyNot_.empty(); }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string whyNot_;
+};
+
 // How every message line of the tool begins.
 inline constexpr const char* ToolMessagePrefix = "diagonal-stretch-preview: ";
 

@@ -6,8 +6,11 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+#include <webp/demux.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -112,6 +115,40 @@ Image decodePngFile(const fs::path& path) {
     throw std::runtime_error(path.string() + " is not one PNG picture");
   }
   return std::move(decoded.frames.front());
+}
+
+DecodedAnimation decodeAnimatedWebP(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  const WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) throw std::runtime_error("libwebp's version differs");
+  options.color_mode = MODE_RGBA;
+  const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+  if (!decoder) throw std::runtime_error(path.string() + ": libwebp does not read it");
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) throw std::runtime_error("no animation info");
+  DecodedAnimation animation;
+  animation.width = static_cast<int>(info.canvas_width);
+  animation.height = static_cast<int>(info.canvas_height);
+  animation.loopCount = static_cast<int>(info.loop_count);
+  int shownUntil = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
+    uint8_t* canvas = nullptr;
+    int endMilliseconds = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &endMilliseconds)) {
+      throw std::runtime_error(path.string() + ": a frame does not decode");
+    }
+    Image frame(animation.width, animation.height);
+    for (size_t i = 0; i < frame.pixels.size() / 3; ++i) {
+      std::memcpy(&frame.pixels[i * 3], canvas + i * 4, 3);
+    }
+    animation.frames.push_back(std::move(frame));
+    animation.frameMilliseconds.push_back(endMilliseconds - shownUntil);
+    shownUntil = endMilliseconds;
+  }
+  return animation;
 }
 
 }  // namespace ds::preview::test

@@ -23,6 +23,19 @@ struct DecodedVideo {
 // Throws std::runtime_error when the file does not decode.
 DecodedVideo decodeVideo(const std::filesystem::path& path);
 
+// An animated WebP through libwebp's own demuxer and animation decoder (Debian's FFmpeg has no
+// animated WebP decoder): the canvas as each frame leaves it, with how long each frame shows.
+struct DecodedAnimation {
+  int width = 0;
+  int height = 0;
+  int loopCount = -1;  // 0: for ever
+  std::vector<Image> frames;
+  std::vector<int> frameMilliseconds;
+};
+
+// Throws std::runtime_error when libwebp does not take the file.
+DecodedAnimation decodeAnimatedWebP(const std::filesystem::path& path);
+
 // One PNG file through FFmpeg's PNG decoder.
 Image decodePngFile(const std::filesystem::path& path);
 

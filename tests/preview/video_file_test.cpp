@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -291,17 +293,81 @@ TEST(VideoFile, GifFirstPassKeepsNoFrames) {
 
 TEST(VideoFile, WebPIsAnAnimationThatLoops) {
   ScratchFolder scratch;
-  const VideoTiming timing = planVideoTiming({25, 1}, 10, std::nullopt, 0);
-  EXPECT_EQ(writeClip(gradientClip(63, 47), timing, VideoFormat::WebP, scratch / "c.webp", 2), "");
+  const VideoTiming timing = planVideoTiming({25, 1}, 10, std::nullopt, 0.2);
+  const Clip clip = gradientClip(63, 47);
+  EXPECT_EQ(writeClip(clip, timing, VideoFormat::WebP, scratch / "c.webp", 2), "");
   const WebPAnimation animation = readWebP(scratch / "c.webp");
   EXPECT_EQ(animation.canvasWidth, 63);
   EXPECT_EQ(animation.canvasHeight, 47);
   EXPECT_EQ(animation.loopCount, 0);  // for ever
-  // libwebp merges frames that do not change; together they keep the clip's length.
+  // Frames that do not change (the holds) are one frame; together they keep the clip's length.
   int total = 0;
   for (const int milliseconds : animation.frameMilliseconds) total += milliseconds;
-  EXPECT_EQ(total, 400);
-  EXPECT_GE(animation.frameMilliseconds.size(), 5u);
+  EXPECT_EQ(total, 800);
+  EXPECT_EQ(animation.frameMilliseconds.size(), 10u);
+  // Each hold of 5 frames and the transition's end that equals it: 6 frames of 40 ms.
+  EXPECT_EQ(animation.frameMilliseconds.front(), 6 * 40);
+  EXPECT_EQ(animation.frameMilliseconds.back(), 6 * 40);
+
+  // libwebp's own decoder takes the file and shows the transition from A to B.
+  const test::DecodedAnimation decoded = test::decodeAnimatedWebP(scratch / "c.webp");
+  EXPECT_EQ(decoded.width, 63);
+  EXPECT_EQ(decoded.loopCount, 0);
+  EXPECT_EQ(decoded.frameMilliseconds, animation.frameMilliseconds);
+  ASSERT_EQ(decoded.frames.size(), 10u);
+  EXPECT_LT(meanDifference(decoded.frames.front(), clip.a.toImage()), 4);
+  EXPECT_LT(meanDifference(decoded.frames.back(), clip.b.toImage()), 4);
+  EXPECT_GT(meanDifference(decoded.frames.front(), clip.b.toImage()), 50);
+}
+
+// Each WebP frame reaches the file as it is written, so that a long clip needs no more memory
+// than a short one (libwebp's animation encoder keeps every frame until the end).
+TEST(VideoFile, WebPFramesReachTheFileAsTheyCome) {
+  constexpr int Side = 128, Frames = 24;
+  ScratchFolder scratch;
+  const fs::path file = scratch / "noise.webp";
+  const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ASSERT_GE(descriptor, 0);
+  std::vector<off_t> sizes;
+  {
+    VideoWriter writer(VideoSink{descriptor, file}, VideoFormat::WebP, Side, Side, {25, 1}, 1);
+    for (int i = 0; i < Frames; ++i) {
+      writer.write(test::noiseImage(Side, Side, static_cast<uint32_t>(i)));
+      struct stat status;
+      ASSERT_EQ(fstat(descriptor, &status), 0);
+      sizes.push_back(status.st_size);
+    }
+    writer.finish();
+  }
+  struct stat status;
+  ASSERT_EQ(fstat(descriptor, &status), 0);
+  close(descriptor);
+  // Noise frames of 128x128 take tens of kilobytes each: half the clip is well past the writer's
+  // 64 KiB buffer before the end, and the file grows with the frames.
+  EXPECT_GT(sizes[Frames / 2 - 1], 0) << "nothing was written before the last frame";
+  EXPECT_GT(sizes[Frames - 1], sizes[Frames / 2 - 1]);
+  EXPECT_GT(sizes[Frames - 1], status.st_size / 2);
+  EXPECT_EQ(readWebP(file).frameMilliseconds.size(), size_t{Frames});
+}
+
+// An MP4 for the web has its index first: ftyp, moov, then the frames in mdat.
+TEST(VideoFile, Mp4HasItsIndexBeforeItsFrames) {
+  ScratchFolder scratch;
+  writeClip(gradientClip(96, 64), planVideoTiming({25, 1}, 30, std::nullopt, 0), VideoFormat::Mp4,
+            scratch / "c.mp4", 2);
+  const std::string bytes = test::fileContents(scratch / "c.mp4");
+  std::vector<std::string> boxes;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint32_t size = uint32_t(uint8_t(bytes[at])) << 24 |
+                          uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                          uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    boxes.push_back(bytes.substr(at + 4, 4));
+    ASSERT_GE(size, 8u) << "a box of no length (to the end) or a 64-bit size at " << at;
+    at += size;
+  }
+  boxes.erase(std::remove(boxes.begin(), boxes.end(), "free"), boxes.end());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+  EXPECT_EQ(decodeVideo(scratch / "c.mp4").frames.size(), 30u);
 }
 
 // The lossless file gives back exactly what the effect rendered, which is what the numbered PNG

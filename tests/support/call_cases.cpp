@@ -82,20 +82,21 @@ bool concernsRecordsOnly(const CallCase& c) {
 bool entryTakes(EntryKind kind, const CallCase& c) {
   switch (kind) {
     case EntryKind::Record:
-      return !c.window;
+      return !c.window && !c.claimedPitch;
     case EntryKind::Typed:
       return !concernsRecordsOnly(c);
     case EntryKind::Frei0r:
       // Whole frames, one corner, the reverse bit alone, and nothing for the host library.
-      return !concernsRecordsOnly(c) && !c.claimedWidth && !c.window && c.region.x == 0 &&
-             c.region.y == 0 && c.region.width == c.frameWidth && c.region.height == c.frameRows &&
-             c.maskValue == 0 && (c.options & ~OptReverse) == 0 && isCorner(c.direction);
+      return !concernsRecordsOnly(c) && !c.claimedWidth && !c.claimedPitch && !c.window &&
+             c.region.x == 0 && c.region.y == 0 && c.region.width == c.frameWidth &&
+             c.region.height == c.frameRows && c.maskValue == 0 && (c.options & ~OptReverse) == 0 &&
+             isCorner(c.direction);
   }
   return false;
 }
 
 std::unique_ptr<TestFrames> framesFor(const CallCase& c, EntryLayout layout) {
-  FrameLayout frames{layout.bytesPerPixel, 0, layout.fallingRows};
+  FrameLayout frames{layout.bytesPerPixel, 0, layout.fallingRows, c.outputIn};
   if (layout.extraRowBytes != 0) {
     frames.rowPitch =
         static_cast<size_t>(c.frameWidth) * layout.bytesPerPixel + layout.extraRowBytes;
@@ -113,6 +114,7 @@ TransitionCall callOf(const CallCase& c, const TestFrames& frames) {
                            : 0;
     call.rowPitch = call.rowPitch < 0 ? -pitch : pitch;
   }
+  if (c.claimedPitch) call.rowPitch = call.rowPitch < 0 ? -*c.claimedPitch : *c.claimedPitch;
   call.maskValue = c.maskValue;
   call.compositeValue = c.compositeValue;
   call.hostContext = c.hostContext;
@@ -207,7 +209,15 @@ std::string describe(const CallCase& c) {
                 static_cast<double>(c.progress), progressBits, c.direction, c.options, c.maskValue,
                 c.compositeValue, c.hostContext, NullFrames[static_cast<int>(c.nullFrame)],
                 RecordFaults[static_cast<int>(c.recordFault)], c.renderFlag, nameOf(c.outcome));
-  return text;
+  std::string described = text;
+  if (c.claimedPitch) described += ", stated pitch " + std::to_string(*c.claimedPitch);
+  if (c.outputIn) {
+    described += std::string(", the output in ") +
+                 (c.outputIn->source == OutputInSource::Source::A ? "sourceA" : "sourceB") +
+                 " moved by " + std::to_string(c.outputIn->rows) + " rows and " +
+                 std::to_string(c.outputIn->pixels) + " pixels";
+  }
+  return described;
 }
 
 void PrintTo(const CaseOnEntry& param, std::ostream* out) {

@@ -57,6 +57,11 @@ struct CallCase {
   int32_t frameWidth = 9;  // the buffers
   int32_t frameRows = 8;
   std::optional<int32_t> claimedWidth{};  // the frame width the call states, if not the buffers'
+  // The pitch the call states, if not the buffers' or the stated width's; falling rows hand it
+  // over negated. Typed calls alone can state one.
+  std::optional<int64_t> claimedPitch{};
+  // Where the output lies, if not in a buffer of its own.
+  std::optional<OutputInSource> outputIn{};
   RegionSpec region{1, 2, 7, 5};
   std::optional<RenderWindow> window{};  // of the region; typed calls alone can ask for one
   float progress = 0.5f;

@@ -53,16 +53,15 @@ ReferenceFrame referenceFrame(const TransitionCall& call) {
   }
   const uint64_t rows =
       uint64_t{static_cast<uint32_t>(call.regionY)} + static_cast<uint32_t>(call.regionHeight);
-  if (call.rowPitch > 0) {
-    // A region whose rows would end beyond this process's address space lies in no frame either.
-    if (rows > SIZE_MAX / pitchBytes) return frame;
-  } else {
-    // Falling rows: all of them within a ptrdiff_t, the lowest above address 0 in every frame.
-    if (pitchBytes > PTRDIFF_MAX || rows > PTRDIFF_MAX / pitchBytes) return frame;
-    for (const uint8_t* first :
-         {static_cast<const uint8_t*>(call.output), call.sourceA, call.sourceB}) {
-      if (rows > 0 && (rows - 1) * pitchBytes > reinterpret_cast<uintptr_t>(first)) return frame;
-    }
+  // Rows rising or falling: all of them within a ptrdiff_t, the last one at or above address 0
+  // and at or below the last address in every frame. A region whose rows would lie beyond this
+  // process's address space lies in no frame either; one of no rows lies anywhere.
+  if (rows > 0 && (pitchBytes > PTRDIFF_MAX || rows > PTRDIFF_MAX / pitchBytes)) return frame;
+  for (const uint8_t* first :
+       {static_cast<const uint8_t*>(call.output), call.sourceA, call.sourceB}) {
+    const auto address = reinterpret_cast<uintptr_t>(first);
+    const uint64_t lastRow = rows > 0 ? (rows - 1) * pitchBytes : 0;
+    if (call.rowPitch < 0 ? lastRow > address : lastRow > UINTPTR_MAX - address) return frame;
   }
   const int32_t w = call.regionWidth;
   const int32_t h = call.regionHeight;

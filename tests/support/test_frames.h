@@ -18,6 +18,17 @@ namespace ds::test {
 // A region of the frames, rows in memory order.
 using RegionSpec = CallRegion;
 
+// The output in a source's memory instead of a buffer of its own, as a host that renders in
+// place hands it over: moved from that source's first byte by whole rows and pixels of the
+// buffers (either way), so that it is that source, or overlaps it.
+struct OutputInSource {
+  enum class Source { A, B };
+  Source source = Source::A;
+  int32_t rows = 0;
+  int32_t pixels = 0;
+  friend bool operator==(const OutputInSource&, const OutputInSource&) = default;
+};
+
 // How the frames' pixels lie in memory.
 struct FrameLayout {
   uint32_t bytesPerPixel = 3;
@@ -27,6 +38,8 @@ struct FrameLayout {
   // The calls hand the frames over from their last row in memory, at a negative pitch, as a
   // host that addresses its images from the bottom row does.
   bool fallingRows = false;
+  // None: the output has a buffer of its own. The source's buffer then holds both frames.
+  std::optional<OutputInSource> outputIn{};
 };
 
 class TestFrames {
@@ -41,23 +54,22 @@ class TestFrames {
   size_t rowPitch() const { return rowPitch_; }  // the buffers' bytes from row to row
   uint32_t bytesPerPixel() const { return bytesPerPixel_; }
   size_t frameBytes() const { return rowPitch_ * static_cast<size_t>(frameRows_); }
-  uint8_t* output() const { return output_.data(); }
-  const uint8_t* sourceA() const { return sourceA_.data(); }
-  const uint8_t* sourceB() const { return sourceB_.data(); }
-  uint32_t outputAddress() const { return output_.address32(); }
-  uint32_t sourceAAddress() const { return sourceA_.address32(); }
-  uint32_t sourceBAddress() const { return sourceB_.address32(); }
+  // Each frame's first byte in memory.
+  uint8_t* output() const;
+  const uint8_t* sourceA() const { return sourceA_.data() + sourceAOffset_; }
+  const uint8_t* sourceB() const { return sourceB_.data() + sourceBOffset_; }
 
   // Rows of the call are counted from its first row: the last in memory for falling rows.
   TransitionCall call(RegionSpec region, float progress, uint32_t direction, uint32_t options = 0,
                       std::optional<RenderWindow> window = std::nullopt) const;
 
-  // Puts the output back as it was before any render.
+  // Puts the output back as it was before any render (and the source it lies in, if any).
   void resetOutput();
 
   // The output equals what the reference says of `call` inside the region, and its state before
-  // the call everywhere else; the sources are unchanged. A masked call is expected to have gone
-  // through our stand-in of the host library, which draws its border.
+  // the call everywhere else; the sources are unchanged, but for the output's bytes where it lies
+  // in one. A masked call is expected to have gone through our stand-in of the host library,
+  // which draws its border.
   ::testing::AssertionResult matchesReference(const TransitionCall& call) const;
   // Nothing at all was written.
   ::testing::AssertionResult untouched() const;
@@ -68,12 +80,22 @@ class TestFrames {
 
  private:
   ::testing::AssertionResult sourcesUnchanged() const;
+  // The buffer the output lies in, its bytes before any render, and where in it the output's
+  // first byte is.
+  const GuardedBuffer& outputBuffer() const;
+  const std::vector<uint8_t>& outputBufferBefore() const;
+  size_t outputOffset() const { return outputOffset_; }
+  // `call` reading the sources as they were before any render: their bytes kept aside.
+  TransitionCall onSourcesBefore(const TransitionCall& call) const;
 
   int32_t frameWidth_;
   int32_t frameRows_;
   uint32_t bytesPerPixel_;
   size_t rowPitch_;
   bool fallingRows_;
+  std::optional<OutputInSource> outputIn_;
+  // Bytes from each buffer's start to its frame's first byte.
+  size_t outputOffset_ = 0, sourceAOffset_ = 0, sourceBOffset_ = 0;
   GuardedBuffer output_, sourceA_, sourceB_;
   std::vector<uint8_t> outputBefore_, sourceABefore_, sourceBBefore_;
 };

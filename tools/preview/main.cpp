@@ -16,6 +16,7 @@
 #include "interface/effect_info.h"
 #include "interface/exports.h"
 #include "tools/preview/interruption.h"
+#include "tools/preview/name_escaping.h"
 #include "tools/preview/options.h"
 #include "tools/preview/preview_run.h"
 #include "tools/preview/tool_error.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr const char* ToolName = "diagonal-stretch-preview";
 const std::string MessagePrefix = std::string(ToolName) + ": ";
 
-// The effect's description exactly as the module reports it to a host.
+// The effect's description exactly as the module reports it to a host, then in plain words.
 void printDescription() {
   namespace ei = ds::effect_info;
   std::vector<char> record(300, 0);
@@ -39,7 +40,12 @@ void printDescription() {
   };
   std::cout << "Group:       " << field(ei::OffsetGroupName, ei::SizeGroupName) << "\n"
             << "Name:        " << field(ei::OffsetEffectName, ei::SizeEffectName) << "\n"
-            << "Description: " << field(ei::OffsetDescription, ei::SizeDescription) << "\n";
+            << "Description: " << field(ei::OffsetDescription, ei::SizeDescription)
+            << "\n"
+            // The description is the module's, word for word, and terse: what it means here.
+            << "In words:    Va is A, the outgoing picture. By default B, the incoming one, "
+               "grows out of the corner over A; with --reverse A shrinks into the corner, "
+               "uncovering B.\n";
 }
 
 // CLI11's help, without its "Needs: --video" after the options that need it: their
@@ -90,6 +96,9 @@ int run(int argc, char** argv) {
   app.footer(
       "Frames are held as a Windows host holds them (bottom-up rows of BGR pixels), so each "
       "corner name means what it means in the host.\n"
+      "The paths written are printed one a line. In them and in messages, control characters, "
+      "bytes that are not UTF-8 and the backslash are written as \\xHH (a newline as \\x0a), "
+      "and so is the quote in a name that a message shows between quotes.\n"
       "Exit status: 0 done, 1 a file, picture or render failed, 2 the command line is wrong, "
       "128 + the signal's number when a signal stopped the run (130 for Ctrl-C, SIGINT; 129 "
       "SIGHUP; 143 SIGTERM; 153 SIGXFSZ); a stopped or failed run leaves no files. When the "
@@ -105,9 +114,9 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::string message = e.what();
-    message = message.substr(0, message.find('\n'));
-    throw ToolError(ExitUsage, message + " (see --help)");
+    // CLI11 repeats what it did not expect as it was typed; the readers' refusals in it are
+    // escaped already.
+    throw ToolError(ExitUsage, escapedText(e.what(), EscapeSet::Controls) + " (see --help)");
   }
   if (line.describe) {
     printDescription();

@@ -10,6 +10,7 @@
 #include "tools/preview/builtin_pictures.h"
 #include "tools/preview/contact_sheet.h"
 #include "tools/preview/frame_pipeline.h"
+#include "tools/preview/output_plan.h"
 #include "tools/preview/tool_error.h"
 #include "tools/preview/video_file.h"
 
@@ -374,7 +375,8 @@ std::vector<CommandOption> makeOptions() {
        .flag = [](Line& line) -> bool& { return line.request.replaceExisting; }},
       {.kind = Kind::Flag,
        .names = "--describe",
-       .help = "print the effect's group, name and description as the module reports them",
+       .help = "print the effect's group, name and description as the module reports them, "
+               "and what the description means",
        .flag = [](Line& line) -> bool& { return line.describe; }},
   };
 }
@@ -450,11 +452,18 @@ RunRequest finishedRequest(const CommandLine& line,
                            const std::function<bool(const std::string& name)>& given) {
   RunRequest request = line.request;
   if (!request.pictures.empty() && request.pictures.size() != 2) {
-    std::string pictures;
-    for (const std::string& picture : request.pictures)
-      pictures.append(" ").append(quotedName(picture));
-    throw ToolError(ExitUsage, "give two pictures, A and B, or none for the built-in ones (given:" +
-                                   pictures + "; --at takes one value, repeat it for more)");
+    const size_t count = request.pictures.size();
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + a string.
+    std::string message = "give two pictures, A and B, or none for the built-in ones (given ";
+    message += count == 1 ? std::string("one") : std::to_string(count);
+    message += ':';
+    for (const std::string& picture : request.pictures) {
+      message += ' ';
+      message += quotedName(picture);
+    }
+    // A second value after --at lands among the pictures.
+    if (given("--at")) message += "; --at takes one value, repeat it for more";
+    throw ToolError(ExitUsage, message + ")");
   }
   if (request.outputFolder.empty()) {
     throw ToolError(ExitUsage, "-o: expected a folder name, not an empty one (see --help)");
@@ -471,7 +480,21 @@ RunRequest finishedRequest(const CommandLine& line,
   if (!request.pictures.empty() && given("--size")) {
     throw ToolError(ExitUsage, "--size applies to the built-in pictures only");
   }
-  if (given("--video")) request.video = line.video;
+  if (given("--video")) {
+    request.video = line.video;
+    OutputRequest outputs = request.outputs;
+    outputs.video = true;
+    // Silently ignoring the folder would leave the person looking for files in it.
+    if (given("--output") && planOutputs(outputs).empty()) {
+      throw ToolError(ExitUsage,
+                      std::string("-o: a --video alone writes nothing into a folder") +
+                          (given("--frames") ? " (with --video, --frames is its length, not PNG "
+                                               "files)"
+                                             : "") +
+                          "; put the folder in the video's name (--video FOLDER/FILE), or ask "
+                          "for --sheet, --grid or --at as well");
+    }
+  }
   return request;
 }
 

@@ -405,7 +405,11 @@ size_t OutputFiles::folderIndex(const fs::path& folder) {
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
       if (mkdir(level->c_str(), 0777) == 0) {
-        createdFolders_.push_back(*level);
+        struct stat status;
+        // Not known again, so never removed, if it is already gone or replaced.
+        if (lstat(level->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+          createdFolders_.push_back({*level, status.st_dev, status.st_ino});
+        }
       } else if (errno != EEXIST) {
         throw ToolError(ExitFailure, "cannot create the output folder " + quotedName(folder) +
                                          ": " + systemMessage(errno));
@@ -496,11 +500,9 @@ void OutputFiles::closeStaged(Staged& file) {
 void OutputFiles::writeJournals(const std::vector<fs::path>& saved) {
   for (size_t folder = 0; folder < folders_.size(); ++folder) {
     std::vector<JournalEntry> entries;
-    const Staged* first = nullptr;
     for (size_t i = 0; i < staged_.size(); ++i) {
       const Staged& file = staged_[i];
       if (file.folder != folder) continue;
-      if (first == nullptr) first = &file;
       entries.push_back({file.device, file.inode, file.temporary.filename().string(),
                          file.final.filename().string(), saved[i].filename().string()});
     }
@@ -508,7 +510,9 @@ void OutputFiles::writeJournals(const std::vector<fs::path>& saved) {
     const std::string text = journalText(entries);
     const int error = writeAll(folders_[folder].inUseDescriptor, text.data(), text.size(), 0);
     if (error != 0) {
-      throw ToolError(ExitFailure, "cannot write " + quotedName(first->final) + ": " +
+      // The journal, not any one file: every file is complete, the record of the commit is not.
+      throw ToolError(ExitFailure, "cannot write the commit's journal " +
+                                       quotedName(folders_[folder].inUseMark) + ": " +
                                        systemMessage(error) + "; nothing was written");
     }
   }
@@ -622,7 +626,11 @@ void OutputFiles::removeUncommitted() {
   // Deepest first: rmdir() takes only an empty folder, so one that holds anyone else's files
   // stays, and a folder this run made inside another it made goes before it.
   for (auto level = createdFolders_.rbegin(); level != createdFolders_.rend(); ++level) {
-    rmdir(level->c_str());
+    struct stat status;
+    if (lstat(level->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_dev == level->device && status.st_ino == level->inode) {
+      rmdir(level->path.c_str());
+    }
   }
   createdFolders_.clear();
 }

@@ -110,7 +110,14 @@ class OutputFiles {
   bool replaceExisting_;
   bool committed_ = false;
   std::vector<Folder> folders_;
-  std::vector<std::filesystem::path> createdFolders_;  // by this run, parents first
+  // By this run, parents first, each known by its device and inode: a folder the person put at
+  // the same name meanwhile is theirs, and stays.
+  struct CreatedFolder {
+    std::filesystem::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::vector<CreatedFolder> createdFolders_;
   std::vector<Staged> staged_;
   std::vector<std::filesystem::path> written_;
   // Last, so that it is unregistered before the members it reads are gone.

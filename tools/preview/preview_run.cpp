@@ -14,6 +14,7 @@
 #include "tools/preview/frame_pipeline.h"
 #include "tools/preview/frame_types.h"
 #include "tools/preview/interruption.h"
+#include "tools/preview/name_escaping.h"
 #include "tools/preview/output_files.h"
 #include "tools/preview/picture_reader.h"
 #include "tools/preview/picture_resize.h"
@@ -177,6 +178,12 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
   const long long renders = renderCount(outputs, request.outputs.steps) +
                             (videoTiming ? videoRenderCount(*videoTiming, *videoFormat) : 0);
 
+  // Every folder made and marked before the pictures are decoded, so that one that cannot be
+  // written (a read-only mount, a parent that is a file, no permission) fails at once.
+  OutputFiles files(request.replaceExisting);
+  if (!outputs.empty()) files.openFolder(folder);
+  if (request.video) files.openFolder(videoFolder);
+
   const Inputs inputs = loadInputs(request, notes);
   checkRegion(request.effect, inputs.a.width(), inputs.a.height());
   const ThreadChoice threadChoice =
@@ -191,10 +198,6 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
     if (!notice.empty()) notes << notice << "\n";
   }
 
-  OutputFiles files(request.replaceExisting);
-  // Every folder before any rendering, so that one that cannot be made fails at once.
-  if (!outputs.empty()) files.openFolder(folder);
-  if (request.video) files.openFolder(videoFolder);
   {
     ProgressBar progressBar(renders, request.showProgress);
     // Each output is rendered, encoded and staged in turn, its frames on all the threads.
@@ -284,7 +287,8 @@ void writeTransitionVideo(const Frame& a, const Frame& b, const EffectSettings& 
 
 int printPaths(int descriptor, const std::vector<fs::path>& paths) {
   std::string text;
-  for (const fs::path& path : paths) text += path.native() + "\n";
+  // One a line whatever a name holds: a newline in one would read as two paths.
+  for (const fs::path& path : paths) text += escapedText(path.native(), EscapeSet::Line) + "\n";
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t count = write(descriptor, text.data() + done, text.size() - done);

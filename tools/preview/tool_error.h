@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "tools/preview/name_escaping.h"
+
 namespace ds::preview {
 
 inline constexpr int ExitFailure = 1;  // files, pictures, rendering
@@ -14,11 +16,12 @@ inline constexpr int ExitUsage = 2;    // the command line itself is wrong
 // SIGTERM, as a shell reports a program the signal killed.
 inline constexpr int ExitSignalBase = 128;
 
-// A file's name or a value as messages show it: in single quotes. Built by appending: GCC 12 at
-// -O3 warns falsely (-Wrestrict) on "'" + text + "'".
+// A file's name or a value as messages show it: in single quotes, with control characters, bytes
+// that are not UTF-8, the backslash and the quote written \xHH (name_escaping.h). Built by
+// appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + text + "'".
 inline std::string quotedName(const std::filesystem::path& name) {
   std::string quotedText(1, '\'');
-  quotedText += name.native();
+  quotedText += escapedText(name.native(), EscapeSet::Quoted);
   quotedText += '\'';
   return quotedText;
 }

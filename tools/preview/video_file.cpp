@@ -17,8 +17,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "tools/preview/tool_error.h"
@@ -47,6 +49,12 @@ struct FormatTraits {
   const char* encoderOptions = "";
   const char* oneColumnEncoderOptions = "";
   const char* muxerOptions = "";
+  // Consecutive frames that are the same picture (the holds) are encoded once, as one frame
+  // lasting as long as all of them.
+  bool mergeRepeatedFrames = false;
+  // The matrix from RGB to YUV for a YUV pixel format, at video levels; the decoders of the
+  // format assume it.
+  int yuvMatrix = SWS_CS_ITU709;
   // The encoder's threads when its output depends on how many there are; 0 takes the tool's
   // --threads, for encoders whose bytes are the same whatever the number.
   int encoderThreads = 0;
@@ -71,6 +79,9 @@ constexpr FormatTraits Formats[] = {
      .evenSides = true,
      // libx264's own defaults, named so that a comparison with ffmpeg can use the same.
      .encoderOptions = "preset=medium:crf=23:" DS_BT709_VIDEO_RANGE,
+     // The index (moov) before the frames (mdat), so that a player on the web starts before the
+     // whole file has arrived. The muxer moves it there by reading the file back at the end.
+     .muxerOptions = "movflags=+faststart",
      .encoderThreads = VideoEncoderThreads,
      // One frame's ticks; the muxer's 32-bit composition offsets must hold several of them for
      // the frames H.264 reorders.
@@ -115,12 +126,21 @@ constexpr FormatTraits Formats[] = {
     {.format = VideoFormat::WebP,
      .extension = ".webp",
      .muxer = "webp",
-     .encoder = "libwebp_anim",
+     // Each frame a still WebP, which the muxer writes out as one animation frame (ANMF) as it
+     // comes: libwebp's animation encoder (libwebp_anim) would keep every frame of the clip until
+     // the end. The same lossy quality (75) as that encoder's default. cr_threshold=1: a 16x16
+     // block the same as the one last sent is left transparent, so the frame before shows
+     // through (the part of A or B the effect leaves in place), as the animation encoder's
+     // sub-frames did, and the file stays about as small.
+     .encoder = "libwebp",
      .codecName = "WebP",
-     .pixelFormat = AV_PIX_FMT_RGB32,
+     .pixelFormat = AV_PIX_FMT_YUV420P,
+     .encoderOptions = "cr_threshold=1",
      // Animated pictures play in a loop, as people expect of them on a page.
      .muxerOptions = "loop=0",
-     .maxSide = 16383},  // libwebp's WEBP_MAX_DIMENSION
+     .mergeRepeatedFrames = true,
+     .yuvMatrix = SWS_CS_ITU601,  // as every WebP (VP8) decoder turns it back into RGB
+     .maxSide = 16383},           // libwebp's WEBP_MAX_DIMENSION
     {.format = VideoFormat::Apng,
      .extension = ".apng",
      .muxer = "apng",
@@ -172,6 +192,78 @@ int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
 }
 
 constexpr int OutputBufferBytes = 1 << 16;
+
+// A muxer that reads its own file back (MP4's faststart moves the index to the front) gets the
+// same descriptor, read with pread() at a position of its own: the writer's file offset stays
+// where the writer left it, and the file is never reopened by name.
+struct ReadBack {
+  int descriptor;
+  int64_t position = 0;
+};
+
+int readFromDescriptor(void* opaque, uint8_t* data, int size) {
+  auto& reader = *static_cast<ReadBack*>(opaque);
+  for (;;) {
+    const ssize_t count = pread(reader.descriptor, data, static_cast<size_t>(size),
+                                static_cast<off_t>(reader.position));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return AVERROR(errno);
+    if (count == 0) return AVERROR_EOF;
+    reader.position += count;
+    return static_cast<int>(count);
+  }
+}
+
+int64_t seekReadBack(void* opaque, int64_t offset, int whence) {
+  auto& reader = *static_cast<ReadBack*>(opaque);
+  struct stat status;
+  if (fstat(reader.descriptor, &status) != 0) return AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return status.st_size;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += reader.position;
+      break;
+    case SEEK_END:
+      offset += status.st_size;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  reader.position = offset;
+  return offset;
+}
+
+// AVFormatContext::io_open: only the output itself, for reading; anything else a muxer might
+// open by name is refused.
+int openReadBack(AVFormatContext* context, AVIOContext** stream, const char* url, int flags,
+                 AVDictionary**) {
+  if (flags != AVIO_FLAG_READ || context->url == nullptr || std::strcmp(url, context->url) != 0) {
+    return AVERROR(EPERM);
+  }
+  auto* buffer = static_cast<unsigned char*>(av_malloc(OutputBufferBytes));
+  auto* reader = new (std::nothrow) ReadBack{*static_cast<const int*>(context->opaque)};
+  *stream = buffer == nullptr || reader == nullptr
+                ? nullptr
+                : avio_alloc_context(buffer, OutputBufferBytes, 0, reader, readFromDescriptor,
+                                     nullptr, seekReadBack);
+  if (*stream == nullptr) {
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int closeReadBack(AVFormatContext*, AVIOContext* stream) {
+  delete static_cast<ReadBack*>(stream->opaque);
+  av_freep(&stream->buffer);
+  avio_context_free(&stream);
+  return 0;
+}
 
 std::string libraryMessage(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -291,6 +383,15 @@ class VideoWriter::State {
       writeThroughGraph(image);
       return;
     }
+    if (traits_.mergeRepeatedFrames) {
+      // The encoder has no delay: the frame before is held back, and lasts one tick more.
+      if (held_ && image.pixels == previous_.pixels) {
+        held_->duration += 1;
+        ++nextIndex_;
+        return;
+      }
+      previous_ = image;
+    }
     check(av_frame_make_writable(frame_.get()), "cannot prepare a frame");
     fillFrame(image);
     frame_->pts = nextIndex_++;
@@ -303,6 +404,7 @@ class VideoWriter::State {
       drainGraph();
     }
     encode(nullptr);
+    writeHeldPacket();
     outputContext_.headerWritten = false;
     check(av_write_trailer(output_), "cannot complete the file");
     avio_flush(output_->pb);
@@ -359,6 +461,9 @@ class VideoWriter::State {
     stream_->r_frame_rate = rate_;
 
     openSink();
+    output_->opaque = &descriptor_;
+    output_->io_open = openReadBack;
+    output_->io_close2 = closeReadBack;
     AVDictionary* muxerOptions = nullptr;
     // The same frames make the same file: no version strings, no random Matroska IDs.
     av_dict_set(&muxerOptions, "fflags", "+bitexact", 0);
@@ -395,9 +500,9 @@ class VideoWriter::State {
                                  encodedHeight_, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                  nullptr));
     if (!scaler_) throw std::bad_alloc();
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    const int* matrix = sws_getCoefficients(traits_.yuvMatrix);
     // Full-range RGB in, video-range YUV out.
-    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler_.get(), matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
     if (encodedWidth_ != width_ || encodedHeight_ != height_) {
       padded_ = Image(encodedWidth_, encodedHeight_);
     }
@@ -464,10 +569,29 @@ class VideoWriter::State {
       // Every frame lasts one tick of the rate; encoders that leave it open would leave the
       // last frame without a length.
       if (packet_->duration == 0) packet_->duration = 1;
-      av_packet_rescale_ts(packet_.get(), timeBase_, stream_->time_base);
-      packet_->stream_index = stream_->index;
-      check(av_interleaved_write_frame(output_, packet_.get()), "cannot write a frame");
+      if (!traits_.mergeRepeatedFrames) {
+        writePacket(*packet_);
+        continue;
+      }
+      // Kept back until the next different frame, which ends it, or the end of the clip.
+      writeHeldPacket();
+      held_.reset(av_packet_clone(packet_.get()));
+      av_packet_unref(packet_.get());
+      if (!held_) throw std::bad_alloc();
     }
+  }
+
+  // The last frame kept back by mergeRepeatedFrames.
+  void writeHeldPacket() {
+    if (!held_) return;
+    writePacket(*held_);
+    held_.reset();
+  }
+
+  void writePacket(AVPacket& packet) {
+    av_packet_rescale_ts(&packet, timeBase_, stream_->time_base);
+    packet.stream_index = stream_->index;
+    check(av_interleaved_write_frame(output_, &packet), "cannot write a frame");
   }
 
   // The GIF's palette is made by libavfilter's palettegen from every frame of the clip in the
@@ -596,6 +720,8 @@ class VideoWriter::State {
   CodecPointer encoder_;
   FramePointer frame_;
   PacketPointer packet_;
+  PacketPointer held_;
+  Image previous_;  // the picture held_ was encoded from
   std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
   Image padded_;
   GraphPointer graph_;
