@@ -58,8 +58,9 @@ void avx2Row(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& 
   constexpr uint32_t PairBytes = 2 * ShuffleBytes;
   const uint32_t* load = strip.vectorLoad;
   const uint8_t* shuffle = strip.vectorShuffle;
-  uint8_t* out = destination;
-  uint8_t* const quadStop = destination + 2 * PairBytes * (strip.vectorCount / 4);
+  if (strip.vectorLead != 0) gatherHead<N>(sourceRow, destination, strip);
+  uint8_t* out = destination + strip.vectorLead;
+  uint8_t* const quadStop = out + 2 * PairBytes * (strip.vectorCount / 4);
   for (; out != quadStop; out += 2 * PairBytes, load += 4, shuffle += 2 * PairBytes) {
     shuffleVectorPair<LoadsPerVector, Streamed>(sourceRow, load, shuffle, out);
     shuffleVectorPair<LoadsPerVector, Streamed>(sourceRow, load + 2, shuffle + PairBytes,
@@ -73,7 +74,7 @@ void avx2Row(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& 
   }
   if (strip.vectorCount % 2 != 0)
     shuffleVector<LoadsPerVector, Streamed>(sourceRow + *load, shuffle, out);
-  const uint32_t done = ShuffleBytes * strip.vectorCount / N;
+  const uint32_t done = (strip.vectorLead + ShuffleBytes * strip.vectorCount) / N;
   if (done < strip.count) gatherTail<N>(done, sourceRow, destination, strip);
 }
 

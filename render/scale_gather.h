@@ -21,6 +21,9 @@ namespace ds::gather {
 // (3840 x 2160), each pass reading parts of rows.
 constexpr uint32_t ColumnChunk = 4096;
 constexpr uint32_t ShuffleBytes = 16;  // one SSE register
+// The boundary the strips' first vectors are put on, where the rows allow: one store of a pair
+// of vectors with AVX2.
+constexpr uint32_t VectorLeadAlignment = 32;
 // The byte shuffles serve pixels of up to 4 bytes: their tables are sized for it, and a wider
 // pixel is one or a few whole loads of its own (VectorPixelBytes).
 constexpr uint32_t MaxShufflePixelBytes = 4;
@@ -47,13 +50,17 @@ struct ColumnStrip {
   // last pixel, form the strip's tail.
   uint32_t wordSafeCount;
   bool endsRow;  // the strip's last column is the row's last: no byte may be written after it
-  // The shuffle kernels' view of the strip's first 16 * vectorCount destination bytes: each
-  // 16 of them come from a window of loadsPerVector * 16 source bytes inside the source row,
-  // picked by one shuffle of 16 indices into the window.
+  // The shuffle kernels' view of the strip's 16 * vectorCount destination bytes from vectorLead
+  // on: each 16 of them come from a window of loadsPerVector * 16 source bytes inside the source
+  // row, picked by one shuffle of 16 indices into the window.
   const uint32_t* vectorLoad;    // start of each vector's window in the source row
   const uint8_t* vectorShuffle;  // 16 indices per vector, 16-byte aligned (32 at even vectors)
   uint32_t vectorCount;
   uint32_t loadsPerVector;
+  // Destination bytes before the first vector, drawn by words: where every row's start keeps its
+  // place in a 32-byte block, the vectors then fall on 32-byte boundaries, so that streamed rows
+  // are streamed whole and no vector store splits a cache line.
+  uint32_t vectorLead;
 };
 
 // Draws one destination row of the strip from one source row.
@@ -92,6 +99,12 @@ extern const ShuffleRows Avx2StreamedRows;
 template <uint32_t N>
 void gatherTail(uint32_t done, const uint8_t* sourceRow, uint8_t* stripStart,
                 const ColumnStrip& strip);
+
+// The word gather of the pixels that hold the strip's vectorLead bytes, the last one stored
+// exactly, so that every byte it writes is final: called before the vectors, it writes none of
+// theirs that they do not write alike.
+template <uint32_t N>
+void gatherHead(const uint8_t* sourceRow, uint8_t* stripStart, const ColumnStrip& strip);
 
 // The stepping rule as written, any pixel size. `destination` is the whole rectangle's first
 // pixel; only `window`, which lies inside it, is drawn. Pitches are signed.

@@ -331,6 +331,31 @@ TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
   });
 }
 
+// Pitches of whole 32-byte blocks, where the shuffle kernels gather the bytes before the first
+// block boundary of each row by words and put their vectors on the boundaries: windows whose
+// first byte falls anywhere in a block, also inside a pixel.
+TEST(ScaleKernels, MatchTheReferenceWhereVectorsStartOnBlocks) {
+  runSeededRounds(400, [](std::mt19937& random, int64_t) {
+    Geometry g{};
+    g.bytesPerPixel = randomPixelSize(random);
+    g.sourceWidth = 8 + random() % 700;
+    g.destinationWidth = static_cast<int32_t>(
+        random() % 2 == 0 ? g.sourceWidth / 2 + random() % (g.sourceWidth / 2 + 1)  // to 2 : 1
+                          : g.sourceWidth + random() % g.sourceWidth);
+    g.sourceHeight = 1 + random() % 3;
+    g.destinationHeight = static_cast<int32_t>(1 + random() % 4);
+    g.sourcePitch = g.sourceWidth * g.bytesPerPixel + random() % 9;
+    const size_t rowBytes = static_cast<size_t>(g.destinationWidth) * g.bytesPerPixel;
+    g.destinationPitch = (rowBytes + 31 + 32 * (random() % 2)) / 32 * 32;
+    const auto width = static_cast<uint32_t>(g.destinationWidth);
+    ScaleWindow window{static_cast<uint32_t>(random() % std::min<uint32_t>(width, 40)), 0, 0,
+                       static_cast<uint32_t>(g.destinationHeight)};
+    window.width = width - window.x - random() % std::max<uint32_t>(1, (width - window.x) / 4);
+    g.window = window;
+    ASSERT_TRUE(kernelsMatchReference(ShuffleKernels, g, random()));
+  });
+}
+
 TEST(ScaleKernels, MatchTheReferenceOnEdgeShapes) {
   // One source pixel or row, one destination pixel, rows wider than the column table (4096),
   // and equal sizes, at the pixel sizes that have their own row routines and one that has not.
