@@ -53,14 +53,15 @@ const GatherKernel& fastestKernel() { return runnableKernel(GatherKernels[0].ker
 struct StoredRows {
   const gather::ShuffleRows* rows;
   RowWriter repeatRow;
+  bool prefetchNextSourceRow;  // streamed outputs are those too large for the caches
 };
 
 StoredRows rowsFor(const GatherKernel& kernel, RowStores stores) {
   if (stores == RowStores::Streaming && kernel.streamedRows != nullptr &&
       streamingStoresAvailable()) {
-    return {kernel.streamedRows, rowWriterFor(RowStores::Streaming)};
+    return {kernel.streamedRows, rowWriterFor(RowStores::Streaming), true};
   }
-  return {kernel.shuffleRows, rowWriterFor(RowStores::Cached)};
+  return {kernel.shuffleRows, rowWriterFor(RowStores::Cached), false};
 }
 
 // Zero or negative sizes draw nothing.
@@ -106,7 +107,7 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
   const StoredRows rows = rowsFor(runnableKernel(kernel), stores);
   gather::gatherPicture(rows.rows, bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight,
                         destination, destinationPitch, destinationWidth, destinationHeight, window,
-                        rows.repeatRow);
+                        rows.repeatRow, rows.prefetchNextSourceRow);
   if (streamingStoresAvailable()) finishRowStores(stores);
 }
 
@@ -126,7 +127,7 @@ void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourc
   const StoredRows rows = rowsFor(fastestKernel(), stores);
   gather::gatherPicture(rows.rows, bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight,
                         destination, destinationPitch, destinationWidth, destinationHeight, window,
-                        rows.repeatRow);
+                        rows.repeatRow, rows.prefetchNextSourceRow);
   if (streamingStoresAvailable()) finishRowStores(stores);
 }
 

@@ -106,6 +106,9 @@ void gatherTail(uint32_t done, const uint8_t* sourceRow, uint8_t* stripStart,
 template <uint32_t N>
 void gatherHead(const uint8_t* sourceRow, uint8_t* stripStart, const ColumnStrip& strip);
 
+// The bytes the processor fetches at once: a row's prefetches are this far apart.
+constexpr size_t CacheLineBytes = 64;
+
 // The stepping rule as written, any pixel size. `destination` is the whole rectangle's first
 // pixel; only `window`, which lies inside it, is drawn. Pitches are signed.
 void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
@@ -117,10 +120,12 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t source
 // checked) wherever they serve, by words elsewhere and where they are null. Pictures the gather
 // does not take (pixel sizes of no table entry, rows of 4 GiB or more) are stepped. A row that
 // repeats the one above is copied from it by `repeatRow` (a writer of row_stores.h: the streamed
-// rows' own stores).
+// rows' own stores). With `prefetchNextSourceRow`, for pictures far larger than the caches, the
+// source row the next destination row samples is prefetched after each row is drawn.
 void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
                    ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
                    uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
-                   int32_t destinationHeight, const Window& window, RowWriter repeatRow);
+                   int32_t destinationHeight, const Window& window, RowWriter repeatRow,
+                   bool prefetchNextSourceRow);
 
 }  // namespace ds::gather
