@@ -36,7 +36,7 @@ print(f"processor: {processor} ({context['num_cpus']} logical processors"
 if about:
     print(f"module: {about}")
 print(f"each case: the {statistic} of {max(repetitions.values(), default=0)} repetitions, "
-      "single-threaded\n")
+      "single-threaded but the N-thread floors\n")
 
 def ns(name):
     b = shown[name]
@@ -65,6 +65,21 @@ def by_floor(prefix, case):
 
 def cell(value, width):
     return f"{value:{width}.2f}" if value is not None else f"{'':{width}}"
+
+# The floors on one thread beside the same copies split over N (floor-threads8/...): what a
+# door that renders on N threads is measured against. No door renders on more than one yet.
+thread_floors = [n for n in shown if re.match(r"floor\d*-threads\d+/", n)]
+if thread_floors:
+    print("Traffic floors on 1 and N threads: the same copy, whole and split into N bands.")
+    print(f"{'floor':36} {'1 thread':>9} {'N threads':>10} {'N':>3} {'1 / N':>6}")
+    for name in thread_floors:
+        prefix, _, case = name.partition("/")
+        single, _, threads = prefix.partition("-threads")
+        one = f"{single}/{case}"
+        if one in shown:
+            print(f"{one:36} {fmt_time(one)} {fmt_time(name, 10)} {threads:>3}"
+                  f" {cell(ratio(one, name), 6)}")
+    print()
 
 # Whole frames: one row per case, the 3-byte renderer beside the frei0r module.
 Layouts = (("frame", "memcpy", "frame-bytes-only"), ("frei0r", "memcpy32", "frei0r-bytes-only"))
