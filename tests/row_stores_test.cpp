@@ -21,8 +21,8 @@ using Placement = GuardedBuffer::Placement;
 // One row of `bytes` bytes starting `startOffset` bytes into a guarded destination, with
 // `Slack` noise bytes on either side that must survive; the source sits flush against a guard
 // page, at the start or at the end.
-::testing::AssertionResult rowCopies(RowStores stores, size_t bytes, size_t startOffset,
-                                     Placement placement, uint32_t seed) {
+::testing::AssertionResult rowCopies(RowWriter writeRow, RowStores stores, size_t bytes,
+                                     size_t startOffset, Placement placement, uint32_t seed) {
   constexpr size_t Slack = 20;
   std::mt19937 random(seed);
   GuardedBuffer source(bytes, placement);
@@ -34,30 +34,55 @@ using Placement = GuardedBuffer::Placement;
   }
   std::copy(source.data(), source.data() + bytes, expected.begin() + startOffset);
 
-  writeRow(stores, destination.data() + startOffset, source.data(), bytes);
+  writeRow(destination.data() + startOffset, source.data(), bytes);
   finishRowStores(stores);
   return sameBytes(destination.data(), expected.data(), expected.size(), "destination");
 }
 
 TEST(RowStores, StreamedAndCachedRowsCopyExactlyTheirBytes) {
-  std::vector<RowStores> kinds{RowStores::Cached};
-  if (streamingStoresAvailable()) kinds.push_back(RowStores::Streaming);
-  // Shorter than one aligned block, just around one, two and four blocks, and long rows; every
-  // start within a block so that head and tail take every length from 0 to 15.
-  const size_t lengths[] = {0, 1, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 100, 1000, 5761};
+  struct Writer {
+    const char* name;
+    RowWriter write;
+    RowStores stores;
+  };
+  std::vector<Writer> writers{{"cached", rowWriterFor(RowStores::Cached), RowStores::Cached}};
+  for (StreamingRowKernel kernel : AllStreamingRowKernels) {
+    if (!streamingRowKernelAvailable(kernel)) continue;
+    writers.push_back(
+        {streamingRowKernelName(kernel), streamingRowWriter(kernel), RowStores::Streaming});
+  }
+  // Shorter than one aligned block, just around one, two, four and eight 16-byte blocks, and long
+  // rows; every start within 32 bytes so that head and tail take every length from 0 to 31.
+  const size_t lengths[] = {0,  1,  3,  15, 16,  17,  31,  32,  33,   47,
+                            63, 64, 65, 79, 100, 127, 128, 129, 1000, 5761};
   uint32_t seed = 1;
-  for (RowStores stores : kinds) {
+  for (const Writer& writer : writers) {
     for (size_t bytes : lengths) {
-      for (size_t startOffset = 0; startOffset < 16; ++startOffset) {
+      for (size_t startOffset = 0; startOffset < 32; ++startOffset) {
         for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
           SCOPED_TRACE(::testing::Message()
-                       << (stores == RowStores::Streaming ? "streaming" : "cached") << ", " << bytes
-                       << " bytes at offset " << startOffset);
-          ASSERT_TRUE(rowCopies(stores, bytes, startOffset, placement, seed++));
+                       << writer.name << ", " << bytes << " bytes at offset " << startOffset);
+          ASSERT_TRUE(
+              rowCopies(writer.write, writer.stores, bytes, startOffset, placement, seed++));
         }
       }
     }
   }
+}
+
+TEST(RowStores, TheStreamingKernelsRunWhereverTheProcessorHasThem) {
+  // Otherwise the test above would check the SSE2 rows twice and call one of them AVX2's.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  EXPECT_EQ(streamingRowKernelAvailable(StreamingRowKernel::Sse2),
+            __builtin_cpu_supports("sse2") != 0);
+  EXPECT_EQ(streamingRowKernelAvailable(StreamingRowKernel::Avx2),
+            __builtin_cpu_supports("avx2") != 0);
+#else
+  for (StreamingRowKernel kernel : AllStreamingRowKernels) {
+    EXPECT_FALSE(streamingRowKernelAvailable(kernel));
+  }
+#endif
 }
 
 TEST(RowStores, OnlyOutputsAboveTheThresholdStream) {
