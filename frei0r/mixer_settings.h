@@ -1,5 +1,6 @@
-// The frei0r transition's parameters, decoded into the typed call of the core. No frei0r types
-// here, so the door's exports stay a thin shell around these routines.
+// The frei0r transition's parameters, decoded into the typed call of the core, and the log line of
+// an unknown corner. No frei0r types here, so the door's exports stay a thin shell around these
+// routines.
 #pragma once
 
 #include <array>
@@ -80,6 +81,11 @@ struct MixerSettings {
   std::atomic<const CornerSpelling*> corner{&CornerSpellings[0]};
   std::atomic<bool> reverse{false};
 };
+
+// Sets the corner `value` names. An unknown or null one keeps the corner set before and is
+// reported on standard error, where a host's log goes, once per value (`unknownCorners`
+// decides): the value quoted so that the line shows exactly the bytes sent.
+void setCorner(MixerSettings& settings, UnknownCornerLog& unknownCorners, const char* value);
 
 // The most bytes any process's memory spans: the user half of a 57-bit address space (x86-64
 // with five-level page tables, RISC-V Sv57), the largest a 64-bit Linux gives. A frame this size
