@@ -117,8 +117,8 @@ DS_FREI0R_EXPORT void f0r_update2(f0r_instance_t handle, double /*time*/, const 
   const Instance* instance = instanceFrom(handle);
   if (instance == nullptr || !instance->drawable) return;
   // A null frame makes the call invalid: the core then touches nothing.
-  ds::renderTransition(ds::frei0r::makeTransitionCall(
-      instance->settings, instance->width, instance->height, inframe1, inframe2, outframe));
+  ds::renderTransition(ds::frei0r::decodeMixerCall(instance->settings, instance->width,
+                                                   instance->height, inframe1, inframe2, outframe));
 }
 
 // Hosts look this up for every plug-in. A mixer given a single frame shows that frame, whatever
@@ -128,7 +128,7 @@ DS_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double /*time*/, const u
                                  uint32_t* outframe) {
   const Instance* instance = instanceFrom(handle);
   if (instance == nullptr || !instance->drawable) return;
-  ds::TransitionCall call = ds::frei0r::makeTransitionCall(
+  ds::TransitionCall call = ds::frei0r::decodeMixerCall(
       instance->settings, instance->width, instance->height, inframe, inframe, outframe);
   call.progress = 0.0f;
   ds::renderTransition(call);

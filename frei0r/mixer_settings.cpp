@@ -188,9 +188,8 @@ bool isDrawableFrameSize(uint64_t width, uint64_t height) {
   return height <= largestFrameBytes / rowPitch;
 }
 
-TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
-                                  const uint32_t* sourceA, const uint32_t* sourceB,
-                                  uint32_t* output) {
+TransitionCall decodeMixerCall(const MixerSettings& settings, uint32_t width, uint32_t height,
+                               const uint32_t* sourceA, const uint32_t* sourceB, uint32_t* output) {
   const uint32_t cornerBit = settings.corner.load(std::memory_order_relaxed)->cornerBit;
   const bool reverse = settings.reverse.load(std::memory_order_relaxed);
   const float progress = progressForCore(settings.progress.load(std::memory_order_relaxed));

@@ -97,8 +97,7 @@ inline constexpr uint64_t AddressSpaceBytes = uint64_t{1} << 56;
 bool isDrawableFrameSize(uint64_t width, uint64_t height);
 
 // The core's call for one frame: the whole frame, sourceA the first input.
-TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
-                                  const uint32_t* sourceA, const uint32_t* sourceB,
-                                  uint32_t* output);
+TransitionCall decodeMixerCall(const MixerSettings& settings, uint32_t width, uint32_t height,
+                               const uint32_t* sourceA, const uint32_t* sourceB, uint32_t* output);
 
 }  // namespace ds::frei0r
