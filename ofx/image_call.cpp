@@ -71,6 +71,25 @@ bool rowsApart(const ImageDescription& image, uint32_t pixelBytes) {
   return magnitude >= widthOf(image.bounds) * pixelBytes;
 }
 
+// The most bytes any process's memory spans, as the frei0r door reckons it
+// (frei0r/mixer_settings.h says why).
+constexpr uint64_t AddressSpaceBytes = uint64_t{1} << 56;
+
+// The image's rows, from its data pointer at the sign of its row bytes, span less than any
+// process's memory and pass neither address 0 nor the top: a host can have no other image, and
+// the door forms addresses inside it (an output tile's window) before the core sees them.
+bool rowsInAddressSpace(const ImageDescription& image, uint32_t pixelBytes) {
+  const auto rowSpan = static_cast<uint64_t>(widthOf(image.bounds)) * pixelBytes;
+  const auto between = static_cast<uint64_t>(heightOf(image.bounds) - 1);
+  const int64_t rowBytes = image.rowBytes;
+  const uint64_t magnitude = static_cast<uint64_t>(rowBytes < 0 ? -rowBytes : rowBytes);
+  if (magnitude != 0 && between > (AddressSpaceBytes - 1 - rowSpan) / magnitude) return false;
+  const uint64_t below = rowBytes < 0 ? between * magnitude : 0;
+  const uint64_t above = (rowBytes < 0 ? 0 : between * magnitude) + rowSpan;
+  const auto first = reinterpret_cast<uintptr_t>(image.data);
+  return below <= first && above <= std::numeric_limits<uintptr_t>::max() - first + 1;
+}
+
 bool covers(const RectI& bounds, const RectI& window) {
   return window.x1 >= bounds.x1 && window.y1 >= bounds.y1 && window.x2 <= bounds.x2 &&
          window.y2 <= bounds.y2;
@@ -152,6 +171,9 @@ ImageCall decodeImageCall(const RenderRequest& request) {
   if (!sameBounds(from.bounds, to.bounds)) return {Refusal::SourceBoundsDiffer, {}};
   for (const ImageDescription* image : images) {
     if (!rowsApart(*image, pixelBytes)) return {Refusal::RowsOverlap, {}};
+  }
+  for (const ImageDescription* image : images) {
+    if (!rowsInAddressSpace(*image, pixelBytes)) return {Refusal::BadBounds, {}};
   }
   const RectI& window = request.renderWindow;
   if (window.x2 <= window.x1 || window.y2 <= window.y1) return {};

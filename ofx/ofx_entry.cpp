@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "interface/corner_names.h"
 #include "ofx/image_call.h"
@@ -34,28 +36,83 @@ constexpr char CornerParamName[] = "corner";
 constexpr char ReverseParamName[] = "reverse";
 constexpr char PageParamName[] = "Controls";
 constexpr double ProgressDefault = 0.5;  // as the frei0r door's
+// The Corner choice's options as hosts show them, one for each of ScreenCorners in its order:
+// hosts store the option's index in projects, so the order is what saved projects hold.
+// Kdenlive's panel shows the frei0r transition's corners by the same words.
+constexpr const char* CornerLabels[] = {"Top left", "Top right", "Bottom left", "Bottom right"};
+static_assert(std::size(CornerLabels) == std::size(ds::ScreenCorners), "a label per corner");
 
 constexpr const char* ClipComponents[] = {ImageComponentRgba, ImageComponentRgb,
                                           ImageComponentAlpha};
 constexpr const char* PixelDepths[] = {BitDepthByte, BitDepthShort, BitDepthHalf, BitDepthFloat};
 
-// Set by the host before it loads the plug-in, read by every action after.
-struct Suites {
+// A suite pointer that one thread may set while others read it.
+template <typename Suite>
+class SharedSuite {
+ public:
+  const Suite* operator->() const { return get(); }
+  const Suite* get() const { return suite_.load(std::memory_order_acquire); }
+  void set(const Suite* suite) { suite_.store(suite, std::memory_order_release); }
+
+ private:
+  std::atomic<const Suite*> suite_{nullptr};
+};
+
+// Fetched by setHost, taken by load, read by every action after. Unload closes the door to new
+// actions but never clears them: a host that unloads while another thread still renders breaks
+// the protocol, but the crash would be ours, so an action under way finishes with the suites it
+// started with.
+struct FetchedSuites {
   const PropertySuiteV1* property = nullptr;
   const ImageEffectSuiteV1* effect = nullptr;
   const ParameterSuiteV1* parameter = nullptr;
   const MessageSuiteV1* message = nullptr;  // optional: standard error otherwise
 };
+struct Suites {
+  SharedSuite<PropertySuiteV1> property;
+  SharedSuite<ImageEffectSuiteV1> effect;
+  SharedSuite<ParameterSuiteV1> parameter;
+  SharedSuite<MessageSuiteV1> message;
+};
 Suites suites;
-Suites fetchedSuites;
+FetchedSuites fetchedSuites;
+// Between load and unload; every action but those two is refused outside.
+std::atomic<bool> loaded{false};
 
 static_assert(static_cast<uint32_t>(Refusal::NoParameterValue) < 32, "a bit per refusal");
 
 // One instance's record of the refusals it has reported: a host asks for every frame again, and
 // the user needs to be told once.
 struct Instance {
+  explicit Instance(ImageEffectHandle effect) : owner(effect) {}
+  const ImageEffectHandle owner;
   std::atomic<uint32_t> reportedRefusals{0};
 };
+
+// The instances made and not yet destroyed, so that an instance's data can be known for this
+// handle's own without reading through it: a host may have copied another instance's properties,
+// whose instance may be gone.
+class LiveInstances {
+ public:
+  void add(const Instance* instance) {
+    const std::lock_guard lock(mutex_);
+    instances_.insert(instance);
+  }
+  void remove(const Instance* instance) {
+    const std::lock_guard lock(mutex_);
+    instances_.erase(instance);
+  }
+  bool ownedBy(const void* data, ImageEffectHandle effect) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = instances_.find(static_cast<const Instance*>(data));
+    return found != instances_.end() && (*found)->owner == effect;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<const Instance*> instances_;
+};
+LiveInstances liveInstances;
 
 ImageEffectHandle effectFrom(const void* handle) {
   return static_cast<ImageEffectHandle>(const_cast<void*>(handle));
@@ -121,8 +178,9 @@ void reportRefusal(ImageEffectHandle effect, Refusal refusal) {
   char text[256];
   std::snprintf(text, sizeof text, "%s did not draw the frame: %s", PluginLabel,
                 refusalText(refusal));
-  if (suites.message != nullptr && suites.message->message != nullptr &&
-      suites.message->message(effect, MessageError, PluginIdentifier, "%s", text) == StatOK) {
+  const MessageSuiteV1* messages = suites.message.get();
+  if (messages != nullptr && messages->message != nullptr &&
+      messages->message(effect, MessageError, PluginIdentifier, "%s", text) == StatOK) {
     return;
   }
   std::fprintf(stderr, "DiagonalStretch.ofx: %s\n", text);
@@ -183,11 +241,13 @@ Status describe(ImageEffectHandle effect) {
   return StatOK;
 }
 
-Status defineClip(ImageEffectHandle effect, const char* name) {
+// `label`: what an editor shows for the clip; null leaves it to the host (the output).
+Status defineClip(ImageEffectHandle effect, const char* name, const char* label) {
   PropertySetHandle clip = nullptr;
   if (suites.effect->clipDefine(effect, name, &clip) != StatOK || clip == nullptr) {
     return StatFailed;
   }
+  if (label != nullptr) setString(clip, PropLabel, label);
   for (int i = 0; i < static_cast<int>(std::size(ClipComponents)); ++i) {
     setString(clip, ImageEffectPropSupportedComponents, ClipComponents[i], i);
   }
@@ -225,9 +285,16 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
   if (!general && std::strcmp(context, ImageEffectContextTransition) != 0) {
     return StatErrMissingHostFeature;
   }
-  for (const char* name :
-       {TransitionSourceFromClipName, TransitionSourceToClipName, OutputClipName}) {
-    if (const Status status = defineClip(effect, name); status != StatOK) return status;
+  const struct {
+    const char* name;
+    const char* label;
+  } clips[] = {{TransitionSourceFromClipName, "From"},
+               {TransitionSourceToClipName, "To"},
+               {OutputClipName, nullptr}};
+  for (const auto& clip : clips) {
+    if (const Status status = defineClip(effect, clip.name, clip.label); status != StatOK) {
+      return status;
+    }
   }
 
   ParamSetHandle params = nullptr;
@@ -264,8 +331,10 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
       defineParam(params, ParamTypeChoice, CornerParamName, "Corner",
                   "The corner of the frame the shrinking picture lies in, as seen on screen");
   if (corner == nullptr) return StatFailed;
-  for (int i = 0; i < static_cast<int>(std::size(ds::ScreenCorners)); ++i) {
-    setString(corner, ParamPropChoiceOption, ds::ScreenCorners[i].name, i);
+  // Only the options: OpenFX 1.5's display order would be this order anyway, and its string
+  // enumeration belongs to another parameter type, whose projects store strings.
+  for (int i = 0; i < static_cast<int>(std::size(CornerLabels)); ++i) {
+    setString(corner, ParamPropChoiceOption, CornerLabels[i], i);
   }
   setInt(corner, ParamPropDefault, 0);
   pageChildren[childCount++] = CornerParamName;
@@ -287,22 +356,32 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
 }
 
 // ---- Instances ----------------------------------------------------------------------------------
+// A second create on a handle that holds its own instance keeps that one: replacing it would leak
+// it, and freeing it would pull it from under a render another thread may be drawing.
 Status createInstance(ImageEffectHandle effect) {
   PropertySetHandle set = effectProperties(effect);
   if (set == nullptr) return StatErrBadHandle;
-  auto* instance = new (std::nothrow) Instance;
+  void* held = nullptr;
+  if (suites.property->propGetPointer(set, PropInstanceData, 0, &held) == StatOK &&
+      liveInstances.ownedBy(held, effect)) {
+    return StatOK;
+  }
+  auto* instance = new (std::nothrow) Instance(effect);
   if (instance == nullptr) return StatErrMemory;
   if (suites.property->propSetPointer(set, PropInstanceData, 0, instance) != StatOK) {
     delete instance;
     return StatFailed;
   }
+  liveInstances.add(instance);
   return StatOK;
 }
 
 Status destroyInstance(ImageEffectHandle effect) {
   PropertySetHandle set = effectProperties(effect);
   if (set == nullptr) return StatErrBadHandle;
-  delete instanceOf(effect);
+  Instance* instance = instanceOf(effect);
+  liveInstances.remove(instance);
+  delete instance;
   suites.property->propSetPointer(set, PropInstanceData, 0, nullptr);
   return StatOK;
 }
@@ -503,7 +582,11 @@ Status load() {
                  missing);
     return StatErrMissingHostFeature;
   }
-  suites = fetchedSuites;
+  suites.property.set(fetchedSuites.property);
+  suites.effect.set(fetchedSuites.effect);
+  suites.parameter.set(fetchedSuites.parameter);
+  suites.message.set(fetchedSuites.message);
+  loaded.store(true, std::memory_order_release);
   return StatOK;
 }
 
@@ -512,11 +595,11 @@ Status mainEntry(const char* action, const void* handle, PropertySetHandle inArg
   if (action == nullptr) return StatErrBadHandle;
   if (std::strcmp(action, ActionLoad) == 0) return load();
   if (std::strcmp(action, ActionUnload) == 0) {
-    suites = {};
+    loaded.store(false, std::memory_order_release);
     return StatOK;
   }
-  // Every other action needs the suites of a loaded plug-in and an effect.
-  if (suites.property == nullptr) return StatFailed;
+  // Every other action needs a loaded plug-in and an effect.
+  if (!loaded.load(std::memory_order_acquire)) return StatFailed;
   ImageEffectHandle effect = effectFrom(handle);
   if (effect == nullptr) return StatErrBadHandle;
   if (std::strcmp(action, ActionDescribe) == 0) return describe(effect);

@@ -159,6 +159,28 @@ TEST(OfxImageCall, RefusesWhatCannotBeDrawnWithTheStatusOfItsCause) {
          r.sourceFrom.bounds.x2 = r.sourceTo.bounds.x2 = INT_MAX;
        },
        Refusal::BadBounds, ofx::StatErrImageFormat},
+      // Bounds an int32 holds, rows no process can have: found by the fuzzer, the output's
+      // window was addressed past address 0 (or far past the image) before the core looked.
+      {"output rows falling past address 0",
+       [](RenderRequest& r) {
+         r.output.bounds.y1 = -(1 << 30);
+         r.output.bounds.y2 = (1 << 30) - 1;
+         r.output.rowBytes = -(1 << 24);
+       },
+       Refusal::BadBounds, ofx::StatErrImageFormat},
+      {"output rows spanning more than any process's memory",
+       [](RenderRequest& r) {
+         r.output.bounds.y1 = -(1 << 30);
+         r.output.bounds.y2 = (1 << 30) - 1;
+         r.output.rowBytes = 1 << 26;
+       },
+       Refusal::BadBounds, ofx::StatErrImageFormat},
+      {"sources spanning more than any process's memory",
+       [](RenderRequest& r) {
+         r.sourceFrom.bounds.y2 = r.sourceTo.bounds.y2 = 1 << 30;
+         r.sourceFrom.rowBytes = r.sourceTo.rowBytes = 1 << 27;
+       },
+       Refusal::BadBounds, ofx::StatErrImageFormat},
       {"SourceTo one row taller", [](RenderRequest& r) { ++r.sourceTo.bounds.y2; },
        Refusal::SourceBoundsDiffer, ofx::StatErrImageFormat},
       {"SourceTo one pixel to the right",

@@ -1,9 +1,12 @@
 // A host that sets host frame threading off may still render the tiles of one frame on several
 // threads of one instance (the door says render thread safety fully safe), and runs instances of
-// several clips at once. Every frame must be one the reference draws.
+// several clips at once. Every frame must be one the reference draws. And a host that unloads the
+// plug-in while another thread renders must not crash it.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,6 +146,104 @@ TEST(OfxConcurrency, InstancesRenderAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_TRUE(failures.none());
+}
+
+// The protocol forbids unloading while an action runs, but a host's crash report would name the
+// plug-in: the render under way, held in the host's fetch of SourceFrom until unload has
+// returned, finishes as drawn, and every action that reads the suites is refused from the unload
+// until the host loads the plug-in again.
+TEST(OfxConcurrency, UnloadWhileAnotherThreadRenders) {
+  ASSERT_NO_THROW(host());
+  // Loaded again however the test ends, for the tests after it.
+  struct LoadAgain {
+    ~LoadAgain() { OfxHost::get().action(ofx::ActionLoad, nullptr, nullptr, nullptr); }
+  } loadAgain;
+  const ofx::RectI bounds{-3, 5, -3 + 37, 5 + 21};
+  const OfxRenderArgs args{.time = 2.0, .window = bounds};
+  for (const char* context : {ofx::ImageEffectContextTransition, ofx::ImageEffectContextGeneral}) {
+    SCOPED_TRACE(context);
+    OfxInstance instance(context);
+    const OfxSettings settings{0.4, 3, true};
+    setSettings(instance, context, settings);
+    OfxTestImage from(bounds, OfxPixelFormats[0], OfxRowLayout::Padded, 81);
+    OfxTestImage to(bounds, OfxPixelFormats[0], OfxRowLayout::Falling, 82);
+    OfxTestImage output(bounds, OfxPixelFormats[0], OfxRowLayout::FencedEnd, 83);
+    from.makeReadOnly();
+    to.makeReadOnly();
+    std::promise<void> fetching, unloaded;
+    std::shared_future<void> unloadReturned = unloaded.get_future().share();
+    std::atomic<int> fetches{0};
+    OfxHandedImage held = from.handed();
+    held.whileFetching = [&] {
+      if (fetches++ != 0) return;
+      fetching.set_value();
+      // Bounded, so that a door that waited in unload for the render fails rather than hangs.
+      unloadReturned.wait_for(std::chrono::seconds(20));
+    };
+    instance.setImage(ofx::TransitionSourceFromClipName, held);
+    instance.setImage(ofx::TransitionSourceToClipName, to.handed());
+    instance.setImage(ofx::OutputClipName, output.handed());
+    const std::vector<uint8_t> before = output.bytes();
+
+    std::future<ofx::Status> rendered =
+        std::async(std::launch::async, [&] { return instance.render(args); });
+    ASSERT_EQ(fetching.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the render never fetched SourceFrom";
+    EXPECT_EQ(host().action(ofx::ActionUnload, nullptr, nullptr, nullptr), ofx::StatOK);
+    unloaded.set_value();
+    EXPECT_EQ(rendered.get(), ofx::StatOK);
+    EXPECT_EQ(instance.imagesHeld(), 0);
+    EXPECT_EQ(
+        firstOfxDifference(output, output.bytes(),
+                           expectedOfxOutput(output, before, referenceOfxFrame(from, to, settings),
+                                             bounds, bounds),
+                           bounds),
+        "");
+
+    // Refused while unloaded, the output untouched.
+    instance.setImage(ofx::TransitionSourceFromClipName, from.handed());
+    const std::vector<uint8_t> drawn = output.bytes();
+    OfxEffect described;
+    OfxPropertySet inArgs, outArgs;
+    inArgs.setDouble(ofx::PropTime, 2.0);
+    inArgs.setString(ofx::ImageEffectPropContext, context);
+    inArgs.setInts(ofx::ImageEffectPropRenderWindow, {bounds.x1, bounds.y1, bounds.x2, bounds.y2});
+    inArgs.setDoubles(ofx::ImageEffectPropRenderScale, {1.0, 1.0});
+    const struct {
+      const char* action;
+      const void* handle;
+    } actions[] = {
+        {ofx::ActionDescribe, described.handle()},
+        {ofx::ImageEffectActionDescribeInContext, described.handle()},
+        {ofx::ActionCreateInstance, instance.handle()},
+        {ofx::ImageEffectActionGetClipPreferences, instance.handle()},
+        {ofx::ImageEffectActionGetRegionOfDefinition, instance.handle()},
+        {ofx::ImageEffectActionGetRegionsOfInterest, instance.handle()},
+        {ofx::ImageEffectActionIsIdentity, instance.handle()},
+        {ofx::ImageEffectActionRender, instance.handle()},
+        {ofx::ActionDestroyInstance, instance.handle()},
+    };
+    for (const auto& entry : actions) {
+      EXPECT_EQ(host().action(entry.action, entry.handle, &inArgs, &outArgs), ofx::StatFailed)
+          << entry.action;
+    }
+    EXPECT_TRUE(described.properties().names().empty());
+    EXPECT_TRUE(described.clips().empty());
+    EXPECT_TRUE(outArgs.names().empty());
+    EXPECT_EQ(output.bytes(), drawn);
+
+    // Loaded again, the same instance draws again.
+    ASSERT_EQ(host().action(ofx::ActionLoad, nullptr, nullptr, nullptr), ofx::StatOK);
+    setSettings(instance, context, {0.7, 1, false});
+    const std::vector<uint8_t> again = output.bytes();
+    ASSERT_EQ(instance.render(args), ofx::StatOK);
+    EXPECT_EQ(firstOfxDifference(
+                  output, output.bytes(),
+                  expectedOfxOutput(output, again, referenceOfxFrame(from, to, {0.7, 1, false}),
+                                    bounds, bounds),
+                  bounds),
+              "");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -198,11 +199,6 @@ TEST_F(OfxHostTest, ClipsOfEachContext) {
 }
 
 TEST_F(OfxHostTest, ParametersOfEachContextOnOnePage) {
-  const std::vector<std::string> cornerNames = [] {
-    std::vector<std::string> names;
-    for (const ScreenCorner& corner : ScreenCorners) names.push_back(corner.name);
-    return names;
-  }();
   for (const char* context : Contexts) {
     SCOPED_TRACE(context);
     const bool general = std::string(context) == ofx::ImageEffectContextGeneral;
@@ -255,7 +251,6 @@ TEST_F(OfxHostTest, ParametersOfEachContextOnOnePage) {
       EXPECT_EQ(p.doubles(ofx::ParamPropDisplayMax), std::vector<double>{1.0});
     }
     if (const OfxParam* corner = params.find("corner")) {
-      EXPECT_EQ(corner->properties().strings(ofx::ParamPropChoiceOption), cornerNames);
       EXPECT_EQ(corner->properties().ints(ofx::ParamPropDefault), std::vector<int>{0});
     }
     if (const OfxParam* reverse = params.find("reverse")) {
@@ -268,6 +263,74 @@ TEST_F(OfxHostTest, ParametersOfEachContextOnOnePage) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]->name(), "Controls");
     EXPECT_EQ(pages[0]->properties().strings(ofx::ParamPropPageChild), expected);
+  }
+}
+
+// What an editor shows of the clips and the Corner choice, in both contexts: the options' index
+// is what projects store, so option i stays ScreenCorners[i]; none of OpenFX 1.5's choice
+// properties (its display order would be this order, its string enumeration belongs to another
+// parameter type, whose projects store strings); the host's own Transition parameter bare, as
+// the plug-in may not label or present it. And nothing else a host reads changed: each clip and
+// parameter carries exactly the properties listed (besides the type and name the host sets).
+TEST_F(OfxHostTest, LabelsEditorsShow) {
+  const std::vector<std::string> cornerLabels = {"Top left", "Top right", "Bottom left",
+                                                 "Bottom right"};
+  const std::vector<std::string> cornerNames = {"top-left", "top-right", "bottom-left",
+                                                "bottom-right"};
+  for (size_t i = 0; i < std::size(ScreenCorners); ++i) {
+    EXPECT_EQ(ScreenCorners[i].name, cornerNames.at(i)) << "option " << i << " moved";
+  }
+  using Names = std::set<std::string>;
+  const Names clipProperties = {ofx::ImageClipPropFieldExtraction, ofx::ImageClipPropOptional,
+                                ofx::ImageEffectPropSupportedComponents,
+                                ofx::ImageEffectPropSupportsTiles,
+                                ofx::ImageEffectPropTemporalClipAccess};
+  const Names labelled = {ofx::PropLabel, ofx::ParamPropHint, ofx::ParamPropScriptName};
+  const Names unitRange = {ofx::ParamPropDoubleType, ofx::ParamPropMin, ofx::ParamPropMax,
+                           ofx::ParamPropDisplayMin, ofx::ParamPropDisplayMax};
+  auto with = [](Names names, const Names& more) {
+    names.insert(more.begin(), more.end());
+    return names;
+  };
+  const std::map<std::string, Names> paramProperties = {
+      {ofx::TransitionParamName, unitRange},
+      {"progress",
+       with(with(labelled, unitRange), {ofx::ParamPropDefault, ofx::ParamPropAnimates,
+                                        ofx::ParamPropIncrement, ofx::ParamPropDigits})},
+      {"corner", with(labelled, {ofx::ParamPropChoiceOption, ofx::ParamPropDefault})},
+      {"reverse", with(labelled, {ofx::ParamPropDefault})},
+      {"Controls", {ofx::PropLabel, ofx::ParamPropPageChild}},
+  };
+  auto ownProperties = [](const OfxPropertySet& properties) {
+    Names names;
+    for (const std::string& name : properties.names()) {
+      if (name != ofx::PropType && name != ofx::PropName && name != "OfxParamPropType") {
+        names.insert(name);
+      }
+    }
+    return names;
+  };
+  for (const char* context : Contexts) {
+    SCOPED_TRACE(context);
+    const OfxEffect& described = host().contextDescriptor(context);
+    const std::map<std::string, std::vector<std::string>> clipLabels = {
+        {ofx::TransitionSourceFromClipName, {"From"}},
+        {ofx::TransitionSourceToClipName, {"To"}},
+        {ofx::OutputClipName, {}}};
+    for (const auto& clip : described.clips()) {
+      SCOPED_TRACE(clip->name());
+      const std::vector<std::string>& label = clipLabels.at(clip->name());
+      EXPECT_EQ(clip->properties().strings(ofx::PropLabel), label);
+      EXPECT_EQ(ownProperties(clip->properties()),
+                label.empty() ? clipProperties : with(clipProperties, {ofx::PropLabel}));
+    }
+    for (const auto& param : described.params().params()) {
+      SCOPED_TRACE(param->name());
+      EXPECT_EQ(ownProperties(param->properties()), paramProperties.at(param->name()));
+    }
+    const OfxParam* corner = described.params().find("corner");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->properties().strings(ofx::ParamPropChoiceOption), cornerLabels);
   }
 }
 
@@ -681,6 +744,50 @@ TEST_F(OfxHostTest, RefusalsWriteNothingAndSaySoOnce) {
       EXPECT_EQ(messages[0].type, ofx::MessageError);
       EXPECT_FALSE(messages[0].text.empty());
     }
+  }
+}
+
+// A host that creates an instance twice on one handle keeps the instance it has: nothing leaks
+// (the sanitizer stage's LeakSanitizer sees the rest), and what it has said stays said. A handle
+// that holds another instance's data, as a host that copies an instance's properties hands over,
+// gets one of its own.
+TEST_F(OfxHostTest, CreatingAnInstanceTwiceKeepsTheFirst) {
+  const ofx::RectI bounds{0, 0, 12, 8};
+  for (const char* context : Contexts) {
+    SCOPED_TRACE(context);
+    OfxInstance instance(context);
+    auto instanceData = [](OfxInstance& of) {
+      return of.effect().properties().pointers(ofx::PropInstanceData);
+    };
+    const std::vector<void*> first = instanceData(instance);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_NE(first[0], nullptr);
+    FrameImages images(bounds, OfxPixelFormats[0], 91);
+    setImages(instance, images.from, images.to, images.output);
+    setSettings(instance, {0.5, 0, false});
+    instance.param("corner").setInt(4);
+    EXPECT_EQ(instance.render(wholeFrameArgs(bounds)), ofx::StatErrValue);
+    EXPECT_EQ(host().messages().size(), 1u);
+
+    EXPECT_EQ(host().action(ofx::ActionCreateInstance, instance.handle(), nullptr, nullptr),
+              ofx::StatOK);
+    EXPECT_EQ(instanceData(instance), first);
+    EXPECT_EQ(instance.render(wholeFrameArgs(bounds)), ofx::StatErrValue);
+    EXPECT_EQ(host().messages().size(), 1u) << "the refusal was said again";
+    EXPECT_TRUE(rendersTheReference(instance, images.from, images.to, images.output, {0.3, 2, true},
+                                    wholeFrameArgs(bounds)));
+
+    OfxInstance copied(context);
+    ASSERT_EQ(host().action(ofx::ActionDestroyInstance, copied.handle(), nullptr, nullptr),
+              ofx::StatOK);
+    copied.effect().properties().setPointer(ofx::PropInstanceData, first[0]);
+    EXPECT_EQ(host().action(ofx::ActionCreateInstance, copied.handle(), nullptr, nullptr),
+              ofx::StatOK);
+    const std::vector<void*> own = instanceData(copied);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_NE(own[0], nullptr);
+    EXPECT_NE(own[0], first[0]);
+    host().clearMessages();
   }
 }
 

@@ -920,6 +920,12 @@ void OfxClip::setImage(const OfxHandedImage& handed) {
 }
 
 ofx::Status OfxClip::getImage(double time, ofx::PropertySetHandle* image) {
+  std::function<void()> whileFetching;
+  {
+    const std::lock_guard lock(mutex_);
+    whileFetching = handed_.whileFetching;
+  }
+  if (whileFetching) whileFetching();  // outside the lock: other threads fetch meanwhile
   const std::lock_guard lock(mutex_);
   timesAsked_.push_back(time);
   *image = nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -166,6 +167,9 @@ struct OfxHandedImage {
   std::optional<std::string> clipComponents;
   // The clip's region of definition in canonical coordinates; none: bounds / renderScale.
   std::optional<ofx::RectD> regionOfDefinition;
+  // Called on the plug-in's thread each time it asks for the image, before the clip answers, as
+  // a host that fetches frames takes its time: a test holds a render there.
+  std::function<void()> whileFetching;
 };
 
 class OfxEffect;
