@@ -2,9 +2,9 @@
 //
 // The handler only raises a flag; the run checks it between steps and inside long loops and
 // unwinds, its destructors removing what it made. Some steps cannot look at the flag (a
-// decoder busy with a huge picture), so a watchdog thread gives the run GracePeriod to notice
-// and then runs the registered cleanups itself and ends the process. Either way the exit status
-// is 128 + the signal's number, as shells report a program killed by it.
+// decoder busy with a huge picture), so a watchdog thread gives the run InterruptGracePeriod to
+// notice and then runs the registered cleanups itself and ends the process. Either way the exit
+// status is 128 + the signal's number, as shells report a program killed by it.
 #pragma once
 
 #include <chrono>
