@@ -8,6 +8,7 @@
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
 #include "frei0r/param_types.h"
+#include "interface/effect_parameters.h"
 #include "render/transition.h"
 
 #define DS_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
@@ -43,9 +44,7 @@ DS_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->major_version = 2;
   info->minor_version = 0;
   info->num_params = ds::frei0r::ParamCount;
-  info->explanation =
-      "One picture shrinks by nearest-neighbour sampling into a rectangle at a corner of the "
-      "frame while the other fills the rest unscaled";
+  info->explanation = ds::EffectDescription;
 }
 
 DS_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int paramIndex) {

@@ -13,13 +13,18 @@
 
 namespace ds::frei0r {
 
+namespace {
+
+// frei0r's hosts hand the pictures over as inputs in order; the corner is typed by name.
+constexpr PictureNames Frei0rPictures{"the first input", "the second"};
+constexpr auto Frei0rHints = hintsFor(Frei0rPictures, /*choiceByName=*/true);
+
+}  // namespace
+
 const ParamDescription ParamDescriptions[ParamCount] = {
-    {"progress", ParamType::Double,
-     "How far the transition has come: 0 shows the first input, 1 the second"},
-    {"corner", ParamType::String,
-     "The corner of the shrinking picture: top-left, top-right, bottom-left or bottom-right"},
-    {"reverse", ParamType::Bool,
-     "The first input shrinks into the corner instead of the second growing out of it"},
+    {ProgressParameter.name, ProgressParameter.type, Frei0rHints[ParamProgress].c_str()},
+    {CornerParameter.name, CornerParameter.type, Frei0rHints[ParamCorner].c_str()},
+    {ReverseParameter.name, ReverseParameter.type, Frei0rHints[ParamReverse].c_str()},
 };
 
 constinit const std::array<CornerSpelling, 2 * std::size(ScreenCorners)> CornerSpellings = [] {

@@ -11,18 +11,24 @@
 #include <mutex>
 
 #include "interface/corner_names.h"
+#include "interface/effect_parameters.h"
 #include "render/transition.h"
 
 namespace ds::frei0r {
 
-// Parameter indices, in the order the plug-in reports them.
+// Parameter indices, in the order the plug-in reports them: the declaration's
+// (interface/effect_parameters.h).
 enum ParamIndex : int { ParamProgress = 0, ParamCorner = 1, ParamReverse = 2, ParamCount = 3 };
+static_assert(EffectParameters.size() == ParamCount &&
+                  EffectParameters[ParamProgress] == &ProgressParameter &&
+                  EffectParameters[ParamCorner] == &CornerParameter &&
+                  EffectParameters[ParamReverse] == &ReverseParameter,
+              "the declaration's order");
 
-enum class ParamType { Double, String, Bool };
-
+// What f0r_get_param_info reports: the declaration in frei0r's words (a choice is a string).
 struct ParamDescription {
   const char* name;
-  ParamType type;
+  ParameterType type;
   const char* explanation;
 };
 extern const ParamDescription ParamDescriptions[ParamCount];
@@ -76,10 +82,12 @@ class UnknownCornerLog {
 // One instance's settings. Each is a single atomic word, so that a host rendering from several
 // threads with one instance never reads a torn value; a setting changed during a render applies
 // from the next frame.
+// A fresh instance holds the declared defaults.
 struct MixerSettings {
-  std::atomic<double> progress{0.5};
-  std::atomic<const CornerSpelling*> corner{&CornerSpellings[0]};
-  std::atomic<bool> reverse{false};
+  std::atomic<double> progress{ProgressParameter.defaultValue};
+  std::atomic<const CornerSpelling*> corner{
+      &CornerSpellings[static_cast<size_t>(CornerParameter.defaultValue)]};
+  std::atomic<bool> reverse{ReverseParameter.defaultValue != 0};
 };
 
 // Sets the corner `value` names. An unknown or null one keeps the corner set before and is
