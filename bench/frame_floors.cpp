@@ -1,12 +1,16 @@
 #include "bench/frame_floors.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "render/composition.h"
 #include "render/geometry.h"
 #include "render/row_stores.h"
+#include "tests/support/scale_shapes.h"
 
 namespace ds::bench {
 
@@ -53,6 +57,62 @@ void drawFramePerPixel(const Frames& f, float progress, uint32_t corner, uint32_
                   4);
     }
   }
+}
+
+FrameTraffic frameTraffic(int32_t w, int32_t h, uint32_t pixelBytes, float progress,
+                          uint32_t corner, uint32_t options) {
+  const CompositionLayout layout = layoutComposition(w, h, progress, corner, options);
+  const Rect& rect = layout.stretchRect;
+  const uint64_t framePixels = uint64_t(w) * uint64_t(h);
+  const uint64_t rectPixels = rect.empty() ? 0 : uint64_t(rect.width) * uint64_t(rect.height);
+  std::set<uint64_t> sampledRows;
+  if (!rect.empty()) {
+    const uint64_t rowStep = (uint64_t(h) << 8) / static_cast<uint32_t>(rect.height);
+    for (int32_t i = 0; i < rect.height; ++i) sampledRows.insert((uint64_t(i) * rowStep) >> 8);
+  }
+  return {framePixels * pixelBytes,
+          ((framePixels - rectPixels) + sampledRows.size() * uint64_t(w)) * pixelBytes};
+}
+
+namespace {
+
+// Two buffers of their own per frame size and pixel size, each large enough for every floor of
+// it (a frame reads at most its background and every source row: twice the frame).
+struct FloorBuffers {
+  Bytes from, to;
+
+  static FloorBuffers& of(size_t frameBytes) {
+    static std::map<size_t, std::unique_ptr<FloorBuffers>> buffers;
+    auto& entry = buffers[frameBytes];
+    if (!entry) {
+      const size_t bytes = frameBytes / 2 * 3 + 64;
+      entry = std::make_unique<FloorBuffers>(FloorBuffers{noise(bytes, 4), noise(bytes, 5)});
+    }
+    return *entry;
+  }
+};
+
+std::string floorPrefix(uint32_t pixelBytes) {
+  return pixelBytes == PackedBgrBytesPerPixel ? "floor" : "floor" + std::to_string(pixelBytes * 8);
+}
+
+}  // namespace
+
+std::vector<FloorCase> trafficFloorCases(int32_t w, int32_t h, uint32_t pixelBytes) {
+  std::vector<FloorCase> cases;
+  test::forEachFrameCase([&](const test::FrameCase& c) {
+    if (c.corner.bit != test::BenchCorners[0].bit) return;  // the corners move alike
+    const uint64_t bytes =
+        frameTraffic(w, h, pixelBytes, c.progress.value, c.corner.bit, c.options())
+            .floorCopyBytes();
+    const std::string name = floorPrefix(pixelBytes) + "/" + sizeName(w, h) + "/p" +
+                             c.progress.name + (c.reverse ? "/reverse" : "/plain");
+    cases.push_back({name, [bytes](Frames& f) {
+                       FloorBuffers& buffers = FloorBuffers::of(f.bytes());
+                       std::memcpy(buffers.to.get(), buffers.from.get(), bytes);
+                     }});
+  });
+  return cases;
 }
 
 DrawFrame frameBytesDrawing(int32_t w, uint32_t pixelBytes, float progress, uint32_t corner,

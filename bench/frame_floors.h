@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "bench/frames.h"
 
@@ -20,6 +22,29 @@ void moveFrameBytes(const Frames& frames, float progress, uint32_t corner, uint3
 // bytes-only twin of the frame drawn with the same settings.
 DrawFrame frameBytesDrawing(int32_t w, uint32_t pixelBytes, float progress, uint32_t corner,
                             uint32_t options);
+
+// The least a frame must move: every output byte written once, the background's visible part
+// read once, and each source row the scaler samples read once (whole: at the shrinks timed, every
+// cache line of it holds a sampled pixel). From the frame's geometry alone.
+struct FrameTraffic {
+  uint64_t written = 0;
+  uint64_t read = 0;
+  // The bytes of the traffic floor's copy: one memcpy reading and writing as much as the frame
+  // reads and writes in all.
+  uint64_t floorCopyBytes() const { return (written + read) / 2; }
+};
+FrameTraffic frameTraffic(int32_t w, int32_t h, uint32_t pixelBytes, float progress,
+                          uint32_t corner, uint32_t options);
+
+// The traffic floor of the frames of this size, pixel size, progress and direction (the corners
+// move alike): one memcpy of floorCopyBytes() between two buffers of its own, shared by all the
+// floors of that frame size and pixel size. Named floor/ (3-byte pixels), floor32/, floor64/ and
+// floor128/, then "<size>/p0.5/plain" as the frame cases without their corner.
+struct FloorCase {
+  std::string name;
+  DrawFrame draw;
+};
+std::vector<FloorCase> trafficFloorCases(int32_t w, int32_t h, uint32_t pixelBytes);
 
 // The background source copied whole, then every pixel of the rectangle overwritten by the one
 // the stepping rule samples, one multiply and one load per pixel. 4-byte frames only.

@@ -125,6 +125,9 @@ std::vector<Frei0rFrameCase> frei0rFrameCases(int32_t w, int32_t h) {
                      *turn = !*turn;
                    }});
   cases.push_back({"frei0r-endpoint/" + size, Frei0rSetting{0.0, false, CornerX0Y0}, nullptr});
+  for (FloorCase& floor : trafficFloorCases(w, h, Packed32BytesPerPixel)) {
+    cases.push_back({std::move(floor.name), std::nullopt, std::move(floor.draw)});
+  }
   test::forEachFrameCase([&](const test::FrameCase& c) {
     const std::string name = size + "/" + c.name();
     const float progress = c.progress.value;

@@ -138,6 +138,12 @@ std::vector<OfxFrameCase> ofxFrameCases(int32_t w, int32_t h) {
     const uint32_t pixelBytes = format.bytesPerPixel;
     cases.push_back({prefix + "-memcpy/" + size, pixelBytes, std::nullopt,
                      [](Frames& f) { std::memcpy(f.output.get(), f.sourceA.get(), f.bytes()); }});
+    // The 4-byte floors come with the frei0r module's frames.
+    if (pixelBytes != Packed32BytesPerPixel) {
+      for (FloorCase& floor : trafficFloorCases(w, h, pixelBytes)) {
+        cases.push_back({std::move(floor.name), pixelBytes, std::nullopt, std::move(floor.draw)});
+      }
+    }
     test::forEachFrameCase([&](const test::FrameCase& c) {
       const std::string name = size + "/" + c.name();
       const float progress = c.progress.value;

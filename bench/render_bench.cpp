@@ -22,6 +22,7 @@
 #include "bench/frei0r_frames.h"
 #include "bench/ofx_frames.h"
 #include "bench/peers.h"
+#include "bench/thread_floors.h"
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
 #include "render/scale_kernels.h"
@@ -60,6 +61,9 @@ void registerFrame(const std::string& name, int32_t w, int32_t h, uint32_t pixel
   });
 }
 
+// The threads of the N-thread floors.
+constexpr uint32_t FloorThreads = 8;
+
 // "frame/", "frame64/", "frame128/": the Windows host's frames keep their plain name.
 std::string framePrefix(uint32_t pixelBytes) {
   return pixelBytes == PackedBgrBytesPerPixel ? "frame" : "frame" + std::to_string(pixelBytes * 8);
@@ -72,6 +76,17 @@ void registerFrames(int32_t w, int32_t h, uint32_t pixelBytes) {
   const std::string prefix = framePrefix(pixelBytes);
   if (pixelBytes == PackedBgrBytesPerPixel) {
     registerFrame("endpoint/" + sizeName(w, h), w, h, pixelBytes, 0.0f, CornerX0Y0, 0);
+  }
+  // The 16-byte floors come with the OpenFX door's float frames where it is built.
+  if (pixelBytes != 16 || !DS_HAVE_OFX_BUNDLE) {
+    for (const FloorCase& floor : trafficFloorCases(w, h, pixelBytes)) {
+      registerFrameCase(floor.name, w, h, pixelBytes, floor.draw);
+    }
+  }
+  // The same floors split over as many threads as a host's render would use; run on that many
+  // processors (BENCH_CPU=0-7), or they share the one the run is pinned to.
+  for (const FloorCase& floor : threadFloorCases(w, h, pixelBytes, FloorThreads)) {
+    registerFrameCase(floor.name, w, h, pixelBytes, floor.draw);
   }
   const RenderWindow quarter{w / 4, h / 4, w / 2, h / 2};
   test::forEachFrameCase([&](const test::FrameCase& c) {

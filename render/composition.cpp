@@ -24,11 +24,12 @@ void copyRegionRect(ConstFrameView from, FrameView to, const Rect& rect, RowStor
   // move may not be given the same bytes as source and target.
   if (rect.empty() || (from.firstPixel == to.firstPixel && from.rowPitch == to.rowPitch)) return;
   if (!streamingStoresAvailable()) stores = RowStores::Cached;
+  const RowWriter rowWriter = rowWriterFor(stores);
   const size_t runBytes = static_cast<size_t>(rect.width) * to.bytesPerPixel;
   const uint8_t* fromLine = from.pixel(rect.x, rect.y);
   uint8_t* toLine = to.pixel(rect.x, rect.y);
   for (int32_t row = 0; row < rect.height; ++row) {
-    writeRow(stores, toLine, fromLine, runBytes);
+    rowWriter(toLine, fromLine, runBytes);
     fromLine += from.rowPitch;
     toLine += to.rowPitch;
   }
@@ -43,8 +44,9 @@ RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight, uint32_t
 void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                      ConstFrameView stretch, int32_t regionWidth, int32_t regionHeight,
                      FrameView target, const Rect& window) {
-  // Only the block moves stream: the scaler measured faster with ordinary stores, also in
-  // frames far larger than the caches.
+  // The scaler streams its rows too: drawn in a scratch row that stays in the caches, each is
+  // written around them. Streaming the block moves alone gained little at 3840 x 2160, the
+  // rectangle's ordinary stores still reading every destination line first.
   const RowStores stores = rowStoresForRegion(window.width, window.height, target.bytesPerPixel);
   copyRegionRect(background, target, intersection(layout.backgroundRuns[0], window), stores);
   copyRegionRect(background, target, intersection(layout.backgroundRuns[1], window), stores);
@@ -56,7 +58,8 @@ void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                          static_cast<uint32_t>(drawn.width), static_cast<uint32_t>(drawn.height)};
   scalePicture(target.bytesPerPixel, stretch.firstPixel, stretch.rowPitch,
                static_cast<uint32_t>(regionWidth), static_cast<uint32_t>(regionHeight),
-               target.pixel(rect.x, rect.y), target.rowPitch, rect.width, rect.height, part);
+               target.pixel(rect.x, rect.y), target.rowPitch, rect.width, rect.height, part,
+               stores);
 }
 
 }  // namespace ds

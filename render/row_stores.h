@@ -10,10 +10,26 @@ namespace ds {
 
 enum class RowStores {
   Cached,     // ordinary stores
-  Streaming,  // aligned 16-byte streaming stores inside each row, ordinary ones at its edges
+  Streaming,  // aligned streaming stores inside each row, ordinary ones at its edges
 };
 
-// Whether streaming stores exist on this processor (SSE2; x86, GCC or Clang), checked at run time.
+// The streaming row copies, named so that tests and benchmarks can run each one. Each lives in a
+// file of its own built for its instruction set (render/row_stores_sse2.cpp, _avx2.cpp) and runs
+// only where the processor has it; the fastest one available writes every streamed row.
+enum class StreamingRowKernel {
+  Sse2,  // 16-byte streaming stores
+  Avx2,  // 32-byte streaming stores: fewer stores in flight per line, measured faster
+};
+
+inline constexpr StreamingRowKernel AllStreamingRowKernels[] = {StreamingRowKernel::Sse2,
+                                                                StreamingRowKernel::Avx2};
+
+const char* streamingRowKernelName(StreamingRowKernel kernel);
+
+// Whether the kernel runs on this processor (x86, GCC or Clang), asked at run time.
+bool streamingRowKernelAvailable(StreamingRowKernel kernel);
+
+// Whether streaming stores exist on this processor at all.
 bool streamingStoresAvailable();
 
 // Output areas above this many bytes are streamed where the processor allows. Measured on an
@@ -23,6 +39,16 @@ inline constexpr uint64_t StreamingThresholdBytes = uint64_t{16} << 20;
 
 // The stores for a call that writes `outputBytes` in all.
 RowStores rowStoresFor(uint64_t outputBytes);
+
+// Writes one row of `bytes` bytes from `from` to `to`: ordinary stores or streaming ones.
+using RowWriter = void (*)(uint8_t* to, const uint8_t* from, size_t bytes);
+
+// The writer of these stores on this processor, looked up once for all the rows of a rectangle:
+// the fastest streaming kernel available, or a plain block copy (also where none is).
+RowWriter rowWriterFor(RowStores stores);
+
+// The writer of one streaming kernel; the kernel must be available.
+RowWriter streamingRowWriter(StreamingRowKernel kernel);
 
 // Copies `bytes` bytes, as one block, with the given stores. Streaming stores must be available
 // where they are asked for; after the last streamed row, finishRowStores makes them visible.

@@ -16,7 +16,7 @@ namespace {
 // shuffle per window half serves both. Both window offsets come in one 8-byte load; a 32-byte
 // window is one load, regrouped by lane permutes. Loads bound this loop: measured on x86-64,
 // this takes about 30% fewer cycles per pair than four 16-byte loads with inserts.
-template <uint32_t LoadsPerVector>
+template <uint32_t LoadsPerVector, bool Streamed>
 inline void shuffleVectorPair(const uint8_t* sourceRow, const uint32_t* load,
                               const uint8_t* shuffle, uint8_t* out) {
   uint64_t loads;
@@ -39,45 +39,64 @@ inline void shuffleVectorPair(const uint8_t* sourceRow, const uint32_t* load,
         _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_adds_epu8(order, _mm256_set1_epi8(0x70))),
                         _mm256_shuffle_epi8(high, _mm256_sub_epi8(order, _mm256_set1_epi8(16))));
   }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  // Streamed, a pair on a 32-byte boundary is one streaming store, one on a 16-byte boundary two.
+  const auto alignment = reinterpret_cast<uintptr_t>(out) & 31;
+  if (Streamed && alignment == 0) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out), bytes);
+  } else if (Streamed && alignment == 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  }
 }
 
 // The strip's vectors two pairs per step, then an odd pair and an odd vector; the rest of the
 // strip by words, as in the SSSE3 kernel.
-template <uint32_t N, uint32_t LoadsPerVector>
+template <uint32_t N, uint32_t LoadsPerVector, bool Streamed>
 void avx2Row(const uint8_t* sourceRow, uint8_t* destination, const ColumnStrip& strip) {
   constexpr uint32_t PairBytes = 2 * ShuffleBytes;
   const uint32_t* load = strip.vectorLoad;
   const uint8_t* shuffle = strip.vectorShuffle;
-  uint8_t* out = destination;
-  uint8_t* const quadStop = destination + 2 * PairBytes * (strip.vectorCount / 4);
+  if (strip.vectorLead != 0) gatherHead<N>(sourceRow, destination, strip);
+  uint8_t* out = destination + strip.vectorLead;
+  uint8_t* const quadStop = out + 2 * PairBytes * (strip.vectorCount / 4);
   for (; out != quadStop; out += 2 * PairBytes, load += 4, shuffle += 2 * PairBytes) {
-    shuffleVectorPair<LoadsPerVector>(sourceRow, load, shuffle, out);
-    shuffleVectorPair<LoadsPerVector>(sourceRow, load + 2, shuffle + PairBytes, out + PairBytes);
+    shuffleVectorPair<LoadsPerVector, Streamed>(sourceRow, load, shuffle, out);
+    shuffleVectorPair<LoadsPerVector, Streamed>(sourceRow, load + 2, shuffle + PairBytes,
+                                                out + PairBytes);
   }
   if (strip.vectorCount % 4 >= 2) {
-    shuffleVectorPair<LoadsPerVector>(sourceRow, load, shuffle, out);
+    shuffleVectorPair<LoadsPerVector, Streamed>(sourceRow, load, shuffle, out);
     out += PairBytes;
     load += 2;
     shuffle += PairBytes;
   }
-  if (strip.vectorCount % 2 != 0) shuffleVector<LoadsPerVector>(sourceRow + *load, shuffle, out);
-  const uint32_t done = ShuffleBytes * strip.vectorCount / N;
+  if (strip.vectorCount % 2 != 0)
+    shuffleVector<LoadsPerVector, Streamed>(sourceRow + *load, shuffle, out);
+  const uint32_t done = (strip.vectorLead + ShuffleBytes * strip.vectorCount) / N;
   if (done < strip.count) gatherTail<N>(done, sourceRow, destination, strip);
+}
+
+template <bool Streamed>
+constexpr ShuffleRows avx2Rows() {
+  return {
+      .row =
+          {
+              {nullptr, nullptr},
+              {avx2Row<1, 1, Streamed>, avx2Row<1, 2, Streamed>},
+              {avx2Row<2, 1, Streamed>, avx2Row<2, 2, Streamed>},
+              {avx2Row<3, 1, Streamed>, avx2Row<3, 2, Streamed>},
+              {avx2Row<4, 1, Streamed>, avx2Row<4, 2, Streamed>},
+          },
+      .vectorPixelRow = vectorPixelRow<Streamed>,
+      .halfVectorPixelRow = halfVectorPixelRow<Streamed>,
+  };
 }
 
 }  // namespace
 
-const ShuffleRows Avx2Rows = {
-    .row =
-        {
-            {nullptr, nullptr},
-            {avx2Row<1, 1>, avx2Row<1, 2>},
-            {avx2Row<2, 1>, avx2Row<2, 2>},
-            {avx2Row<3, 1>, avx2Row<3, 2>},
-            {avx2Row<4, 1>, avx2Row<4, 2>},
-        },
-    .vectorPixelRow = vectorPixelRow,
-};
+const ShuffleRows Avx2Rows = avx2Rows<false>();
+const ShuffleRows Avx2StreamedRows = avx2Rows<true>();
 
 }  // namespace ds::gather

@@ -11,8 +11,9 @@ namespace {
 // A kernel drawn by the gather skeleton.
 struct GatherKernel {
   ScaleKernel kernel;
-  bool (*runsHere)();                      // whether the processor has its instructions
-  const gather::ShuffleRows* shuffleRows;  // null: words only
+  bool (*runsHere)();                       // whether the processor has its instructions
+  const gather::ShuffleRows* shuffleRows;   // null: words only
+  const gather::ShuffleRows* streamedRows;  // the same with streaming stores; null: none
 };
 
 // Whether the processor has an instruction set: a test function for the table below, made by a
@@ -28,10 +29,10 @@ struct GatherKernel {
 // everywhere. A new kernel is an enumerator, a file of its own and one entry here.
 constexpr GatherKernel GatherKernels[] = {
 #ifdef DS_HAVE_X86_KERNELS
-    {ScaleKernel::Avx2, DS_PROCESSOR_HAS("avx2"), &gather::Avx2Rows},
-    {ScaleKernel::Ssse3, DS_PROCESSOR_HAS("ssse3"), &gather::Ssse3Rows},
+    {ScaleKernel::Avx2, DS_PROCESSOR_HAS("avx2"), &gather::Avx2Rows, &gather::Avx2StreamedRows},
+    {ScaleKernel::Ssse3, DS_PROCESSOR_HAS("ssse3"), &gather::Ssse3Rows, &gather::Ssse3StreamedRows},
 #endif
-    {ScaleKernel::Gather, [] { return true; }, nullptr},
+    {ScaleKernel::Gather, [] { return true; }, nullptr, nullptr},
 };
 #undef DS_PROCESSOR_HAS
 
@@ -45,6 +46,23 @@ const GatherKernel& runnableKernel(ScaleKernel kernel) {
 }
 
 const GatherKernel& fastestKernel() { return runnableKernel(GatherKernels[0].kernel); }
+
+// The kernel's rows for these stores, and the writer of the rows that repeat the one above. The
+// word gather has no streamed rows: it keeps ordinary stores (only where the processor lacks
+// SSSE3, or for pixel sizes the shuffle kernels leave to it).
+struct StoredRows {
+  const gather::ShuffleRows* rows;
+  RowWriter repeatRow;
+  bool prefetchNextSourceRow;  // streamed outputs are those too large for the caches
+};
+
+StoredRows rowsFor(const GatherKernel& kernel, RowStores stores) {
+  if (stores == RowStores::Streaming && kernel.streamedRows != nullptr &&
+      streamingStoresAvailable()) {
+    return {kernel.streamedRows, rowWriterFor(RowStores::Streaming), true};
+  }
+  return {kernel.shuffleRows, rowWriterFor(RowStores::Cached), false};
+}
 
 // Zero or negative sizes draw nothing.
 ScaleWindow wholeDestination(int32_t destinationWidth, int32_t destinationHeight) {
@@ -80,15 +98,17 @@ ScaleKernel fastestScaleKernel() {
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
                       ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
                       uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
-                      int32_t destinationHeight, const ScaleWindow& window) {
+                      int32_t destinationHeight, const ScaleWindow& window, RowStores stores) {
   if (kernel == ScaleKernel::Stepping) {
     gather::stepPicture(bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight, destination,
                         destinationPitch, destinationWidth, destinationHeight, window);
     return;
   }
-  gather::gatherPicture(runnableKernel(kernel).shuffleRows, bytesPerPixel, source, sourcePitch,
-                        sourceWidth, sourceHeight, destination, destinationPitch, destinationWidth,
-                        destinationHeight, window);
+  const StoredRows rows = rowsFor(runnableKernel(kernel), stores);
+  gather::gatherPicture(rows.rows, bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight,
+                        destination, destinationPitch, destinationWidth, destinationHeight, window,
+                        rows.repeatRow, rows.prefetchNextSourceRow);
+  if (streamingStoresAvailable()) finishRowStores(stores);
 }
 
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
@@ -103,10 +123,12 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
 void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
                   ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight,
-                  const ScaleWindow& window) {
-  gather::gatherPicture(fastestKernel().shuffleRows, bytesPerPixel, source, sourcePitch,
-                        sourceWidth, sourceHeight, destination, destinationPitch, destinationWidth,
-                        destinationHeight, window);
+                  const ScaleWindow& window, RowStores stores) {
+  const StoredRows rows = rowsFor(fastestKernel(), stores);
+  gather::gatherPicture(rows.rows, bytesPerPixel, source, sourcePitch, sourceWidth, sourceHeight,
+                        destination, destinationPitch, destinationWidth, destinationHeight, window,
+                        rows.repeatRow, rows.prefetchNextSourceRow);
+  if (streamingStoresAvailable()) finishRowStores(stores);
 }
 
 void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,

@@ -162,11 +162,11 @@ VectorPeriod vectorPeriodFor(uint64_t columnStep, uint32_t bytesPerPixel) {
 // where it would pass the source row's end. Only the first period of vectors, and those whose
 // window the row's end moves, are worked out byte by byte; the rest repeat an earlier one.
 void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowBytes,
-                 uint64_t columnStep, uint32_t* vectorLoad, uint8_t* vectorShuffle) {
+                 uint64_t columnStep, uint32_t lead, uint32_t* vectorLoad, uint8_t* vectorShuffle) {
   strip.vectorCount = 0;
   const uint64_t stripBytes = uint64_t{strip.count} * bytesPerPixel;
-  if (stripBytes < ShuffleBytes) return;
-  const auto vectors = static_cast<uint32_t>(stripBytes / ShuffleBytes);
+  if (stripBytes < uint64_t{lead} + ShuffleBytes) return;
+  const auto vectors = static_cast<uint32_t>((stripBytes - lead) / ShuffleBytes);
   const VectorPeriod period = vectorPeriodFor(columnStep, bytesPerPixel);
   for (uint32_t loads = 1; loads <= 2; ++loads) {
     const uint32_t windowBytes = loads * ShuffleBytes;
@@ -185,8 +185,8 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
       }
       uint32_t from[ShuffleBytes];
       uint32_t lowest = std::numeric_limits<uint32_t>::max(), highest = 0;
-      uint32_t pixel = v * ShuffleBytes / bytesPerPixel;
-      uint32_t withinPixel = v * ShuffleBytes % bytesPerPixel;
+      uint32_t pixel = (lead + v * ShuffleBytes) / bytesPerPixel;
+      uint32_t withinPixel = (lead + v * ShuffleBytes) % bytesPerPixel;
       for (uint32_t b = 0; b < ShuffleBytes; ++b) {
         from[b] = strip.sourceOffset[pixel] + withinPixel;
         lowest = std::min(lowest, from[b]);
@@ -207,6 +207,7 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
     strip.vectorShuffle = vectorShuffle;
     strip.vectorCount = vectors;
     strip.loadsPerVector = loads;
+    strip.vectorLead = lead;
     return;
   }
 }
@@ -219,7 +220,8 @@ void planVectors(ColumnStrip& strip, uint32_t bytesPerPixel, uint64_t sourceRowB
 template <bool Shuffled>
 void gatherStrips(const WordRows& words, Row sampledRow, const Row* shuffleRows, const Steps& steps,
                   const uint8_t* source, ptrdiff_t sourcePitch, uint32_t sourceWidth,
-                  uint8_t* destination, ptrdiff_t destinationPitch, const Window& window) {
+                  uint8_t* destination, ptrdiff_t destinationPitch, const Window& window,
+                  RowWriter repeatRow, bool prefetchNextSourceRow) {
   const uint32_t bytesPerPixel = words.bytesPerPixel;
   const Row wordRow = steps.column == 256 ? words.identityRow : sampledRow;
   const uint64_t lastColumn = sourceWidth == 0 ? 0 : sourceWidth - 1;
@@ -243,23 +245,42 @@ void gatherStrips(const WordRows& words, Row sampledRow, const Row* shuffleRows,
       strip.wordSafeCount += column < lastColumn;
       columnAccumulator += steps.column;
     }
+    const size_t stripBytes = size_t{strip.count} * bytesPerPixel;
+    const size_t sampledBytes =
+        strip.sourceOffset[strip.count - 1] + bytesPerPixel - strip.sourceOffset[0];
+    uint8_t* destinationLine = windowLine + size_t{first} * bytesPerPixel;
     Row row = wordRow;
     if constexpr (Shuffled) {
-      planVectors(strip, bytesPerPixel, uint64_t{sourceWidth} * bytesPerPixel, steps.column,
+      // Every row's start keeps its place in a block only where the pitch is whole blocks.
+      const uint32_t lead =
+          destinationPitch % VectorLeadAlignment == 0
+              ? static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(destinationLine) &
+                                      (VectorLeadAlignment - 1))
+              : 0;
+      planVectors(strip, bytesPerPixel, uint64_t{sourceWidth} * bytesPerPixel, steps.column, lead,
                   vectorLoad, vectorShuffle);
       if (strip.vectorCount != 0) row = shuffleRows[strip.loadsPerVector - 1];
     }
 
-    const size_t stripBytes = size_t{strip.count} * bytesPerPixel;
-    uint8_t* destinationLine = windowLine + size_t{first} * bytesPerPixel;
     uint64_t rowAccumulator = window.y * steps.row;
     uint64_t previousRow = std::numeric_limits<uint64_t>::max();
     for (uint32_t i = 0; i < window.height; ++i) {
       const uint64_t sourceRow = rowAccumulator >> 8;
       if (sourceRow == previousRow) {
-        std::memcpy(destinationLine, destinationLine - destinationPitch, stripBytes);
+        repeatRow(destinationLine, destinationLine - destinationPitch, stripBytes);
       } else {
         row(rowAt(source, sourcePitch, static_cast<size_t>(sourceRow)), destinationLine, strip);
+        // Rows skipped by a shrink break the processor's own prefetch of the source, which it
+        // starts anew at each 4 KiB page: asked for before it is needed, the next row sampled
+        // arrives while this one is drawn (a fifth less time for a 2 : 1 shrink at 3840 x 2160).
+        const uint64_t nextRow = (rowAccumulator + steps.row) >> 8;
+        if (prefetchNextSourceRow && i + 1 < window.height && nextRow != sourceRow) {
+          const uint8_t* next =
+              rowAt(source, sourcePitch, static_cast<size_t>(nextRow)) + strip.sourceOffset[0];
+          for (size_t line = 0; line < sampledBytes; line += CacheLineBytes) {
+            __builtin_prefetch(next + line);
+          }
+        }
       }
       previousRow = sourceRow;
       rowAccumulator += steps.row;
@@ -285,6 +306,21 @@ template void gatherTail<1>(uint32_t, const uint8_t*, uint8_t*, const ColumnStri
 template void gatherTail<2>(uint32_t, const uint8_t*, uint8_t*, const ColumnStrip&);
 template void gatherTail<3>(uint32_t, const uint8_t*, uint8_t*, const ColumnStrip&);
 template void gatherTail<4>(uint32_t, const uint8_t*, uint8_t*, const ColumnStrip&);
+
+template <uint32_t N>
+void gatherHead(const uint8_t* sourceRow, uint8_t* stripStart, const ColumnStrip& strip) {
+  ColumnStrip head = strip;
+  head.count = (strip.vectorLead + N - 1) / N;
+  head.wordSafeCount = std::min(strip.wordSafeCount, head.count);
+  head.endsRow = true;  // its last pixel exactly: the first vector's bytes after it are not final
+  head.vectorCount = 0;
+  gatherRow<N>(sourceRow, stripStart, head);
+}
+
+template void gatherHead<1>(const uint8_t*, uint8_t*, const ColumnStrip&);
+template void gatherHead<2>(const uint8_t*, uint8_t*, const ColumnStrip&);
+template void gatherHead<3>(const uint8_t*, uint8_t*, const ColumnStrip&);
+template void gatherHead<4>(const uint8_t*, uint8_t*, const ColumnStrip&);
 
 void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                  uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
@@ -314,7 +350,8 @@ void stepPicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t source
 void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const uint8_t* source,
                    ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
                    uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
-                   int32_t destinationHeight, const Window& window) {
+                   int32_t destinationHeight, const Window& window, RowWriter repeatRow,
+                   bool prefetchNextSourceRow) {
   if (emptyCall(bytesPerPixel, destinationWidth, destinationHeight)) return;
   if (window.width == 0 || window.height == 0) return;
   if (!gatherFits(bytesPerPixel, sourceWidth)) {
@@ -329,15 +366,19 @@ void gatherPicture(const ShuffleRows* shuffleRows, uint32_t bytesPerPixel, const
       shuffleRows->vectorPixelRow != nullptr) {
     sampledRow = shuffleRows->vectorPixelRow;
   }
+  if (bytesPerPixel == HalfVectorPixelBytes && shuffleRows != nullptr &&
+      shuffleRows->halfVectorPixelRow != nullptr) {
+    sampledRow = shuffleRows->halfVectorPixelRow;
+  }
   const Row* rows = shuffleRows != nullptr && bytesPerPixel <= MaxShufflePixelBytes
                         ? shuffleRows->row[bytesPerPixel]
                         : nullptr;
   if (rows != nullptr && rows[0] != nullptr && steps.column != 256) {
     gatherStrips<true>(words, sampledRow, rows, steps, source, sourcePitch, sourceWidth,
-                       destination, destinationPitch, window);
+                       destination, destinationPitch, window, repeatRow, prefetchNextSourceRow);
   } else {
     gatherStrips<false>(words, sampledRow, nullptr, steps, source, sourcePitch, sourceWidth,
-                        destination, destinationPitch, window);
+                        destination, destinationPitch, window, repeatRow, prefetchNextSourceRow);
   }
 }
 

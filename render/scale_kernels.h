@@ -54,6 +54,7 @@ void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t*
 void scalePictureWith(ScaleKernel kernel, uint32_t bytesPerPixel, const uint8_t* source,
                       ptrdiff_t sourcePitch, uint32_t sourceWidth, uint32_t sourceHeight,
                       uint8_t* destination, ptrdiff_t destinationPitch, int32_t destinationWidth,
-                      int32_t destinationHeight, const ScaleWindow& window);
+                      int32_t destinationHeight, const ScaleWindow& window,
+                      RowStores stores = RowStores::Cached);
 
 }  // namespace ds

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/row_stores.h"
+
 namespace ds {
 
 // Copies the whole sourceWidth x sourceHeight picture into destinationWidth x destinationHeight
@@ -27,13 +29,14 @@ struct ScaleWindow {
 
 // The same rule with separate source and destination pitches (bytes, negative where rows lie at
 // falling addresses), for callers whose pictures do not share one frame layout. `destination`
-// is the whole rectangle's first pixel; with a window, only the window is drawn.
+// is the whole rectangle's first pixel; with a window, only the window is drawn, its rows written
+// with the given stores (streamed ones fenced before the call returns).
 void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
                   ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight);
 void scalePicture(uint32_t bytesPerPixel, const uint8_t* source, ptrdiff_t sourcePitch,
                   uint32_t sourceWidth, uint32_t sourceHeight, uint8_t* destination,
                   ptrdiff_t destinationPitch, int32_t destinationWidth, int32_t destinationHeight,
-                  const ScaleWindow& window);
+                  const ScaleWindow& window, RowStores stores = RowStores::Cached);
 
 }  // namespace ds

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 
 #include "interface/status.h"
 #include "render/composition.h"
@@ -157,7 +157,7 @@ class SourceCopy {
     const size_t rowBytes = static_cast<size_t>(rect.width) * source.bytesPerPixel;
     // Within the source's rows, which fit a ptrdiff_t.
     const size_t bytes = rowBytes * static_cast<size_t>(rect.height);
-    bytes_.reset(new (std::nothrow) uint8_t[bytes]);
+    bytes_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
     if (!bytes_) return false;
     // The copy's view addresses the rectangle where the source's does; its first pixel, the
     // region's, lies before the copy unless the rectangle starts there.
@@ -173,7 +173,12 @@ class SourceCopy {
   const ConstFrameView& view() const { return view_; }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  // malloc, not new: C++'s allocation brings its exception machinery into the Windows module,
+  // four times the module's size, for the one allocation the core makes outside the masked path.
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
   ConstFrameView view_{nullptr, 0, 0};
 };
 

@@ -36,7 +36,7 @@ print(f"processor: {processor} ({context['num_cpus']} logical processors"
 if about:
     print(f"module: {about}")
 print(f"each case: the {statistic} of {max(repetitions.values(), default=0)} repetitions, "
-      "single-threaded\n")
+      "single-threaded but the N-thread floors\n")
 
 def ns(name):
     b = shown[name]
@@ -52,8 +52,34 @@ def fmt_time(name, width=9):
     text = f"{t / 1e6:.2f}ms" if t >= 1e6 else f"{t / 1e3:.1f}us"
     return f"{text:>{width}}"
 
+# Each frame's traffic floor: one memcpy, between buffers of its own, of as many bytes as the
+# frame reads and writes (bench/frame_floors.h), one per pixel size, progress and direction.
+FloorPrefix = {"frame": "floor", "frei0r": "floor32", "frame64": "floor64",
+               "frame128": "floor128", "ofx32": "floor32", "ofx128": "floor128"}
+
+def floor_of(prefix, case):
+    return f"{FloorPrefix[prefix]}/{case.rsplit('/', 1)[0]}"
+
+def by_floor(prefix, case):
+    return ratio(f"{prefix}/{case}", floor_of(prefix, case))
+
 def cell(value, width):
     return f"{value:{width}.2f}" if value is not None else f"{'':{width}}"
+
+# The floors on one thread beside the same copies split over N (floor-threads8/...): what a
+# door that renders on N threads is measured against. No door renders on more than one yet.
+thread_floors = [n for n in shown if re.match(r"floor\d*-threads\d+/", n)]
+if thread_floors:
+    print("Traffic floors on 1 and N threads: the same copy, whole and split into N bands.")
+    print(f"{'floor':36} {'1 thread':>9} {'N threads':>10} {'N':>3} {'1 / N':>6}")
+    for name in thread_floors:
+        prefix, _, case = name.partition("/")
+        single, _, threads = prefix.partition("-threads")
+        one = f"{single}/{case}"
+        if one in shown:
+            print(f"{one:36} {fmt_time(one)} {fmt_time(name, 10)} {threads:>3}"
+                  f" {cell(ratio(one, name), 6)}")
+    print()
 
 # Whole frames: one row per case, the 3-byte renderer beside the frei0r module.
 Layouts = (("frame", "memcpy", "frame-bytes-only"), ("frei0r", "memcpy32", "frei0r-bytes-only"))
@@ -63,21 +89,24 @@ for name in shown:
     if prefix in ("frame", "frei0r") and case not in cases:
         cases.append(case)
 if cases:
-    print("Whole frames. x memcpy: the time over one memcpy of a frame of that size and pixel size;"
-          "\nx twin: over the bytes-only twin, the same bytes moved by block copies (three frames"
-          "\ntake part, where the copy has two: the twin is the floor a renderer can reach);"
-          "\nx alt: over the 4-byte copy taken from each source in turn; per-pixel: the obvious"
-          "\nper-pixel drawing's time over the module's.")
-    print(f"{'':30} {'3-byte frames, renderTransition':^38}  "
-          f"{'4-byte frames, frei0r f0r_update2':^54}".rstrip())
-    print(f"{'case':30} {'time':>9} {'twin':>9} {'x memcpy':>9} {'x twin':>7}  "
-          f"{'time':>9} {'twin':>9} {'x memcpy':>9} {'x twin':>7} {'x alt':>6} {'per-pixel':>10}")
+    print("Whole frames. x floor: the time over the traffic floor, one memcpy between buffers of its"
+          "\nown of as many bytes as the frame reads and writes (output written once, visible"
+          "\nbackground and each sampled source row read once); x memcpy: over one memcpy of a frame"
+          "\nof that size and pixel size; x twin: over the bytes-only twin, the same bytes moved by"
+          "\nblock copies; x alt: over the 4-byte copy taken from each source in turn; per-pixel:"
+          "\nthe obvious per-pixel drawing's time over the module's.")
+    print(f"{'':30} {'3-byte frames, renderTransition':^48}  "
+          f"{'4-byte frames, frei0r f0r_update2':^64}".rstrip())
+    print(f"{'case':30} {'time':>9} {'floor':>9} {'x floor':>8} {'x memcpy':>9} {'x twin':>7}  "
+          f"{'time':>9} {'floor':>9} {'x floor':>8} {'x memcpy':>9} {'x twin':>7} {'x alt':>6}"
+          f" {'per-pixel':>10}")
     for case in cases:
         size = case.split("/")[0]
         row = f"{case:30}"
         for prefix, copy, twin in Layouts:
             frame = f"{prefix}/{case}"
-            row += (f" {fmt_time(frame)} {fmt_time(f'{twin}/{case}')}"
+            row += (f" {fmt_time(frame)} {fmt_time(floor_of(prefix, case))}"
+                    f" {cell(by_floor(prefix, case), 8)}"
                     f" {cell(ratio(frame, f'{copy}/{size}'), 9)}"
                     f" {cell(ratio(frame, f'{twin}/{case}'), 7)} ")
         frame = f"frei0r/{case}"
@@ -107,6 +136,11 @@ if cases:
             by_twin = [ratio(f"{prefix}/{c}", f"{twin}/{c}") for c in here]
             worst = max(here, key=lambda c: ratio(f"{prefix}/{c}", f"{twin}/{c}") or 0)
             line = f"  {prefix} {size}:"
+            by_floors = [by_floor(prefix, c) for c in here]
+            if all(r is not None for r in by_floors):
+                worst_floor = max(here, key=lambda c: by_floor(prefix, c))
+                line += (f" x floor {min(by_floors):.2f}-{max(by_floors):.2f}"
+                         f" (worst {worst_floor.partition('/')[2]}),")
             # A filter may have left the copy out.
             if all(r is not None for r in by_copy):
                 line += f" x memcpy {min(by_copy):.2f}-{max(by_copy):.2f}"
@@ -139,13 +173,15 @@ if wide_cases:
     print("Wider pixels and windows. x twin: the time over the bytes-only twin of that pixel size;"
           "\nwindow: a quarter of the frame (the middle half of its columns and rows) drawn as one"
           "\nwindow, its time over the whole frame's.")
-    print(f"{'case':30} " + " ".join(f"{f'{bits}-bit time':>13} {'x twin':>7}" for bits in (64, 128))
+    print(f"{'case':30} " + " ".join(f"{f'{bits}-bit time':>13} {'x floor':>8} {'x twin':>7}"
+                                     for bits in (64, 128))
           + " " + " ".join(f"{f'window {bytes_}B':>10}" for bytes_ in (3, 8, 16)))
     windows = {prefix: [] for prefix in ("frame",) + Wide}
     for case in wide_cases:
         row = f"{case:30}"
         for prefix in Wide:
-            row += f" {fmt_time(f'{prefix}/{case}', 13)} {cell(ratio(f'{prefix}/{case}', f'{prefix}-bytes-only/{case}'), 7)}"
+            row += (f" {fmt_time(f'{prefix}/{case}', 13)} {cell(by_floor(prefix, case), 8)}"
+                    f" {cell(ratio(f'{prefix}/{case}', f'{prefix}-bytes-only/{case}'), 7)}")
         for prefix in ("frame",) + Wide:
             part = ratio(f"{prefix}-quarter-window/{case}", f"{prefix}/{case}")
             if part is not None:
@@ -168,11 +204,13 @@ for name in shown:
         ofx_cases.append(case)
 if ofx_cases:
     print("OpenFX door: DiagonalStretch.ofx rendering through the tests' host (Transition context)."
-          "\nx twin: the render's time over its bytes-only twin of that pixel size; x copy: over one"
+          "\nx floor: the render's time over its traffic floor (above); x twin: over its bytes-only"
+          "\ntwin of that pixel size; x copy: over one"
           "\nmemcpy of a frame of that pixel size; window: a quarter of the frame (half its columns"
           "\nand rows) rendered as one window, at the top left on screen or in the middle, its time"
           "\nover the whole frame's.")
-    group = f"{'time':>9} {'twin':>9} {'x twin':>7} {'x copy':>7} {'top-left':>9} {'middle':>7}"
+    group = (f"{'time':>9} {'floor':>9} {'x floor':>8} {'x twin':>7} {'x copy':>7} {'top-left':>9}"
+             f" {'middle':>7}")
     print(f"{'':30} " + "  ".join(f"{label:^{len(group)}}" for _, label in Ofx).rstrip())
     print(f"{'case':30} " + "  ".join(group for _ in Ofx))
     for case in ofx_cases:
@@ -180,7 +218,8 @@ if ofx_cases:
         row = f"{case:30}"
         for prefix, _ in Ofx:
             door = f"{prefix}/{case}"
-            row += (f" {fmt_time(door)} {fmt_time(f'{prefix}-bytes-only/{case}')}"
+            row += (f" {fmt_time(door)} {fmt_time(floor_of(prefix, case))}"
+                    f" {cell(by_floor(prefix, case), 8)}"
                     f" {cell(ratio(door, f'{prefix}-bytes-only/{case}'), 7)}"
                     f" {cell(ratio(door, f'{prefix}-memcpy/{size}'), 7)}"
                     f" {cell(ratio(f'{prefix}-window-top-left/{case}', door), 9)}"
@@ -195,6 +234,12 @@ if ofx_cases:
             line = f"  {prefix} {size}:"
             if f"{prefix}-memcpy/{size}" in shown:
                 line += f" memcpy {fmt_time(f'{prefix}-memcpy/{size}', 0)},"
+            by_floors = {c: by_floor(prefix, c) for c in here}
+            by_floors = {c: r for c, r in by_floors.items() if r is not None}
+            if by_floors:
+                worst = max(by_floors, key=by_floors.get)
+                line += (f" x floor {min(by_floors.values()):.2f}-{max(by_floors.values()):.2f}"
+                         f" (worst {worst.partition('/')[2]}),")
             by_twin = {c: ratio(f"{prefix}/{c}", f"{prefix}-bytes-only/{c}") for c in here}
             by_twin = {c: r for c, r in by_twin.items() if r is not None}
             if by_twin:

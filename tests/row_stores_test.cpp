@@ -22,8 +22,9 @@ using Placement = GuardedBuffer::Placement;
 // One row of `bytes` bytes starting `startOffset` bytes into a guarded destination, with
 // `Slack` noise bytes on either side that must survive; the source sits flush against a guard
 // page, at the start or at the end.
-::testing::AssertionResult rowCopies(RowStores stores, size_t bytes, size_t startOffset,
-                                     Placement placement, std::mt19937& random) {
+::testing::AssertionResult rowCopies(RowWriter writeRow, RowStores stores, size_t bytes,
+                                     size_t startOffset, Placement placement,
+                                     std::mt19937& random) {
   constexpr size_t Slack = 20;
   GuardedBuffer source(bytes, placement);
   for (size_t i = 0; i < bytes; ++i) source.data()[i] = static_cast<uint8_t>(random());
@@ -34,29 +35,39 @@ using Placement = GuardedBuffer::Placement;
   }
   std::copy(source.data(), source.data() + bytes, expected.begin() + startOffset);
 
-  writeRow(stores, destination.data() + startOffset, source.data(), bytes);
+  writeRow(destination.data() + startOffset, source.data(), bytes);
   finishRowStores(stores);
   return sameBytes(destination.data(), expected.data(), expected.size(), "destination");
 }
 
 TEST(RowStores, StreamedAndCachedRowsCopyExactlyTheirBytes) {
-  std::vector<RowStores> kinds{RowStores::Cached};
-  if (streamingStoresAvailable()) kinds.push_back(RowStores::Streaming);
-  // Shorter than one aligned block, just around one, two and four blocks, and long rows; every
-  // start within a block so that head and tail take every length from 0 to 15.
-  const size_t lengths[] = {0, 1, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 79, 100, 1000, 5761};
-  struct Copy {
+  struct Writer {
+    const char* name;
+    RowWriter write;
     RowStores stores;
+  };
+  std::vector<Writer> writers{{"cached", rowWriterFor(RowStores::Cached), RowStores::Cached}};
+  for (StreamingRowKernel kernel : AllStreamingRowKernels) {
+    if (!streamingRowKernelAvailable(kernel)) continue;
+    writers.push_back(
+        {streamingRowKernelName(kernel), streamingRowWriter(kernel), RowStores::Streaming});
+  }
+  // Shorter than one aligned block, just around one, two, four and eight 16-byte blocks, and long
+  // rows; every start within 32 bytes so that head and tail take every length from 0 to 31.
+  const size_t lengths[] = {0,  1,  3,  15, 16,  17,  31,  32,  33,   47,
+                            63, 64, 65, 79, 100, 127, 128, 129, 1000, 5761};
+  struct Copy {
+    const Writer* writer;
     size_t bytes;
     size_t startOffset;
     Placement placement;
   };
   std::vector<Copy> copies;
-  for (RowStores stores : kinds) {
+  for (const Writer& writer : writers) {
     for (size_t bytes : lengths) {
-      for (size_t startOffset = 0; startOffset < 16; ++startOffset) {
+      for (size_t startOffset = 0; startOffset < 32; ++startOffset) {
         for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
-          copies.push_back({stores, bytes, startOffset, placement});
+          copies.push_back({&writer, bytes, startOffset, placement});
         }
       }
     }
@@ -64,11 +75,26 @@ TEST(RowStores, StreamedAndCachedRowsCopyExactlyTheirBytes) {
   // A round for each copy, its bytes drawn from the round's generator.
   runSeededRounds(static_cast<int64_t>(copies.size()), [&](std::mt19937& random, int64_t round) {
     const Copy& copy = copies.at(static_cast<size_t>(round));
-    SCOPED_TRACE(::testing::Message()
-                 << (copy.stores == RowStores::Streaming ? "streaming" : "cached") << ", "
-                 << copy.bytes << " bytes at offset " << copy.startOffset);
-    ASSERT_TRUE(rowCopies(copy.stores, copy.bytes, copy.startOffset, copy.placement, random));
+    SCOPED_TRACE(::testing::Message() << copy.writer->name << ", " << copy.bytes
+                                      << " bytes at offset " << copy.startOffset);
+    ASSERT_TRUE(rowCopies(copy.writer->write, copy.writer->stores, copy.bytes, copy.startOffset,
+                          copy.placement, random));
   });
+}
+
+TEST(RowStores, TheStreamingKernelsRunWhereverTheProcessorHasThem) {
+  // Otherwise the test above would check the SSE2 rows twice and call one of them AVX2's.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  EXPECT_EQ(streamingRowKernelAvailable(StreamingRowKernel::Sse2),
+            __builtin_cpu_supports("sse2") != 0);
+  EXPECT_EQ(streamingRowKernelAvailable(StreamingRowKernel::Avx2),
+            __builtin_cpu_supports("avx2") != 0);
+#else
+  for (StreamingRowKernel kernel : AllStreamingRowKernels) {
+    EXPECT_FALSE(streamingRowKernelAvailable(kernel));
+  }
+#endif
 }
 
 TEST(RowStores, OnlyOutputsAboveTheThresholdStream) {

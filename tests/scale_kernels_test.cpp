@@ -18,6 +18,7 @@
 
 #include "render/frame_view.h"
 #include "render/geometry.h"
+#include "render/row_stores.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
 #include "tests/support/scale_shapes.h"
@@ -138,7 +139,7 @@ class Scene {
     }
   }
 
-  ::testing::AssertionResult drawnBy(ScaleKernel kernel) {
+  ::testing::AssertionResult drawnBy(ScaleKernel kernel, RowStores stores) {
     for (const GuardedBuffer::Span& span : spans_) {
       std::memcpy(destination_.data() + span.offset, before_.data() + span.offset, span.bytes);
     }
@@ -147,7 +148,14 @@ class Scene {
     if (g_.window) {
       scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), sourcePitch,
                        g_.sourceWidth, g_.sourceHeight, destination_.data(), destinationPitch,
-                       g_.destinationWidth, g_.destinationHeight, *g_.window);
+                       g_.destinationWidth, g_.destinationHeight, *g_.window, stores);
+    } else if (stores == RowStores::Streaming) {
+      scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), sourcePitch,
+                       g_.sourceWidth, g_.sourceHeight, destination_.data(), destinationPitch,
+                       g_.destinationWidth, g_.destinationHeight,
+                       ScaleWindow{0, 0, static_cast<uint32_t>(g_.destinationWidth),
+                                   static_cast<uint32_t>(g_.destinationHeight)},
+                       stores);
     } else {
       scalePictureWith(kernel, g_.bytesPerPixel, source_.picture.data(), sourcePitch,
                        g_.sourceWidth, g_.sourceHeight, destination_.data(), destinationPitch,
@@ -170,12 +178,12 @@ class Scene {
     return ::testing::AssertionSuccess();
   }
 
-  ::testing::Message describe(ScaleKernel kernel) const {
+  ::testing::Message describe(ScaleKernel kernel, RowStores stores) const {
     ::testing::Message message;
-    message << scaleKernelName(kernel) << " bpp " << g_.bytesPerPixel << " " << g_.sourceWidth
-            << "x" << g_.sourceHeight << " (pitch " << g_.sourcePitch << ") -> "
-            << g_.destinationWidth << "x" << g_.destinationHeight << " (pitch "
-            << destination_.pitch() << "), ";
+    message << scaleKernelName(kernel) << (stores == RowStores::Streaming ? " streamed" : " cached")
+            << " bpp " << g_.bytesPerPixel << " " << g_.sourceWidth << "x" << g_.sourceHeight
+            << " (pitch " << g_.sourcePitch << ") -> " << g_.destinationWidth << "x"
+            << g_.destinationHeight << " (pitch " << destination_.pitch() << "), ";
     if (g_.window) {
       message << "window " << g_.window->x << "," << g_.window->y << " " << g_.window->width << "x"
               << g_.window->height << ", ";
@@ -195,7 +203,15 @@ class Scene {
   std::vector<uint8_t> before_, expected_;
 };
 
-// Every kernel given, in every layout. Stops at the first difference.
+// Streamed rows are drawn by the shuffle kernels' own rows with streaming stores at every
+// vector on its alignment; the row ends, where the fences lie, are where they would overrun.
+std::vector<RowStores> storesHere() {
+  std::vector<RowStores> stores{RowStores::Cached};
+  if (streamingStoresAvailable()) stores.push_back(RowStores::Streaming);
+  return stores;
+}
+
+// Every kernel given, with each kind of stores, in every layout. Stops at the first difference.
 ::testing::AssertionResult kernelsMatchReference(std::span<const ScaleKernel> kernels,
                                                  const Geometry& g, uint64_t seed) {
   const Pictures pictures(g, seed);
@@ -204,8 +220,10 @@ class Scene {
     for (const bool eachRow : {false, true}) {
       Scene scene(g, {placement, eachRow}, source, pictures, seed + 1);
       for (ScaleKernel kernel : kernels) {
-        if (::testing::AssertionResult same = scene.drawnBy(kernel); !same) {
-          return same << "\n  " << scene.describe(kernel);
+        for (RowStores stores : storesHere()) {
+          if (::testing::AssertionResult same = scene.drawnBy(kernel, stores); !same) {
+            return same << "\n  " << scene.describe(kernel, stores);
+          }
         }
       }
     }
@@ -309,6 +327,31 @@ TEST(ScaleKernels, MatchTheReferenceOnWideRows) {
     g.destinationHeight = static_cast<int32_t>(1 + random() % 3);
     g.sourcePitch = g.sourceWidth * g.bytesPerPixel + random() % 9;
     g.destinationPitch = static_cast<size_t>(g.destinationWidth) * g.bytesPerPixel + random() % 9;
+    ASSERT_TRUE(kernelsMatchReference(ShuffleKernels, g, random()));
+  });
+}
+
+// Pitches of whole 32-byte blocks, where the shuffle kernels gather the bytes before the first
+// block boundary of each row by words and put their vectors on the boundaries: windows whose
+// first byte falls anywhere in a block, also inside a pixel.
+TEST(ScaleKernels, MatchTheReferenceWhereVectorsStartOnBlocks) {
+  runSeededRounds(400, [](std::mt19937& random, int64_t) {
+    Geometry g{};
+    g.bytesPerPixel = randomPixelSize(random);
+    g.sourceWidth = 8 + random() % 700;
+    g.destinationWidth = static_cast<int32_t>(
+        random() % 2 == 0 ? g.sourceWidth / 2 + random() % (g.sourceWidth / 2 + 1)  // to 2 : 1
+                          : g.sourceWidth + random() % g.sourceWidth);
+    g.sourceHeight = 1 + random() % 3;
+    g.destinationHeight = static_cast<int32_t>(1 + random() % 4);
+    g.sourcePitch = g.sourceWidth * g.bytesPerPixel + random() % 9;
+    const size_t rowBytes = static_cast<size_t>(g.destinationWidth) * g.bytesPerPixel;
+    g.destinationPitch = (rowBytes + 31 + 32 * (random() % 2)) / 32 * 32;
+    const auto width = static_cast<uint32_t>(g.destinationWidth);
+    ScaleWindow window{static_cast<uint32_t>(random() % std::min<uint32_t>(width, 40)), 0, 0,
+                       static_cast<uint32_t>(g.destinationHeight)};
+    window.width = width - window.x - random() % std::max<uint32_t>(1, (width - window.x) / 4);
+    g.window = window;
     ASSERT_TRUE(kernelsMatchReference(ShuffleKernels, g, random()));
   });
 }
