@@ -22,8 +22,7 @@ endif()
 if(WIN32)  # the 64-bit build: the 32-bit one has no frei0r plug-in
   set(DS_RELEASE_PLATFORM windows-x64)
   set(DS_RELEASE_ENDING zip)
-elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
-       AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+elseif(DS_X86_64_LINUX)  # set by the root
   set(DS_RELEASE_PLATFORM linux-x86_64)
   set(DS_RELEASE_ENDING tar.gz)
 else()

@@ -40,3 +40,24 @@ function(ds_host_plugin target)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# The code of a shipped binary, the core and the platform layer included (set beside each target,
+# once):
+#   ds_shipped_code(TARGET... [UNFORTIFIED])
+# On Windows, -g in every build type: the debug file beside the stripped binary
+# (ds_ship_stripped) is made from it. On ELF, glibc's checked string and memory routines wherever
+# the compiler knows a buffer's size; fortify needs the optimiser (it warns otherwise, an error
+# here) and gets in the sanitizers' way, so Debug and sanitizer builds go without it, and flags
+# given by the builder (dpkg-buildflags) win. (MinGW's fortified routines would need its libssp.)
+# UNFORTIFIED: the platform layer and the host stand-in have never been built fortified; doing so
+# changes the shipped code, a change to make and test on its own.
+function(ds_shipped_code)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "UNFORTIFIED" "" "")
+  foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
+    if(WIN32)
+      target_compile_options(${target} PRIVATE -g)
+    elseif(NOT arg_UNFORTIFIED AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=|_FORTIFY_SOURCE")
+      target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    endif()
+  endforeach()
+endfunction()

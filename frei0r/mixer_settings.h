@@ -1,5 +1,6 @@
-// The frei0r transition's parameters, decoded into the typed call of the core. No frei0r types
-// here, so the door's exports stay a thin shell around these routines.
+// The frei0r transition's parameters, decoded into the typed call of the core, and the log line of
+// an unknown corner. No frei0r types here, so the door's exports stay a thin shell around these
+// routines.
 #pragma once
 
 #include <array>
@@ -10,18 +11,24 @@
 #include <mutex>
 
 #include "interface/corner_names.h"
+#include "interface/effect_parameters.h"
 #include "render/transition.h"
 
 namespace ds::frei0r {
 
-// Parameter indices, in the order the plug-in reports them.
+// Parameter indices, in the order the plug-in reports them: the declaration's
+// (interface/effect_parameters.h).
 enum ParamIndex : int { ParamProgress = 0, ParamCorner = 1, ParamReverse = 2, ParamCount = 3 };
+static_assert(EffectParameters.size() == ParamCount &&
+                  EffectParameters[ParamProgress] == &ProgressParameter &&
+                  EffectParameters[ParamCorner] == &CornerParameter &&
+                  EffectParameters[ParamReverse] == &ReverseParameter,
+              "the declaration's order");
 
-enum class ParamType { Double, String, Bool };
-
+// What f0r_get_param_info reports: the declaration in frei0r's words (a choice is a string).
 struct ParamDescription {
   const char* name;
-  ParamType type;
+  ParameterType type;
   const char* explanation;
 };
 extern const ParamDescription ParamDescriptions[ParamCount];
@@ -75,11 +82,18 @@ class UnknownCornerLog {
 // One instance's settings. Each is a single atomic word, so that a host rendering from several
 // threads with one instance never reads a torn value; a setting changed during a render applies
 // from the next frame.
+// A fresh instance holds the declared defaults.
 struct MixerSettings {
-  std::atomic<double> progress{0.5};
-  std::atomic<const CornerSpelling*> corner{&CornerSpellings[0]};
-  std::atomic<bool> reverse{false};
+  std::atomic<double> progress{ProgressParameter.defaultValue};
+  std::atomic<const CornerSpelling*> corner{
+      &CornerSpellings[static_cast<size_t>(CornerParameter.defaultValue)]};
+  std::atomic<bool> reverse{ReverseParameter.defaultValue != 0};
 };
+
+// Sets the corner `value` names. An unknown or null one keeps the corner set before and is
+// reported on standard error, where a host's log goes, once per value (`unknownCorners`
+// decides): the value quoted so that the line shows exactly the bytes sent.
+void setCorner(MixerSettings& settings, UnknownCornerLog& unknownCorners, const char* value);
 
 // The most bytes any process's memory spans: the user half of a 57-bit address space (x86-64
 // with five-level page tables, RISC-V Sv57), the largest a 64-bit Linux gives. A frame this size
@@ -91,8 +105,7 @@ inline constexpr uint64_t AddressSpaceBytes = uint64_t{1} << 56;
 bool isDrawableFrameSize(uint64_t width, uint64_t height);
 
 // The core's call for one frame: the whole frame, sourceA the first input.
-TransitionCall makeTransitionCall(const MixerSettings& settings, uint32_t width, uint32_t height,
-                                  const uint32_t* sourceA, const uint32_t* sourceB,
-                                  uint32_t* output);
+TransitionCall decodeMixerCall(const MixerSettings& settings, uint32_t width, uint32_t height,
+                               const uint32_t* sourceA, const uint32_t* sourceB, uint32_t* output);
 
 }  // namespace ds::frei0r

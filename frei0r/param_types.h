@@ -6,13 +6,13 @@
 
 namespace ds::frei0r {
 
-constexpr int frei0rParamType(ParamType type) {
+constexpr int frei0rParamType(ParameterType type) {
   switch (type) {
-    case ParamType::Double:
+    case ParameterType::Double:
       return F0R_PARAM_DOUBLE;
-    case ParamType::String:
+    case ParameterType::Choice:
       return F0R_PARAM_STRING;
-    case ParamType::Bool:
+    case ParameterType::Boolean:
       return F0R_PARAM_BOOL;
   }
   return F0R_PARAM_DOUBLE;

@@ -12,15 +12,16 @@ namespace ds {
 struct ScreenCorner {
   const char* name;       // "top-left", ...
   const char* shortName;  // "tl", ...
+  const char* label;      // "Top left", ...: as editors show it (Kdenlive's and OpenFX's panels)
   bool top;
   bool left;
 };
 
 inline constexpr ScreenCorner ScreenCorners[] = {
-    {"top-left", "tl", true, true},
-    {"top-right", "tr", true, false},
-    {"bottom-left", "bl", false, true},
-    {"bottom-right", "br", false, false},
+    {"top-left", "tl", "Top left", true, true},
+    {"top-right", "tr", "Top right", true, false},
+    {"bottom-left", "bl", "Bottom left", false, true},
+    {"bottom-right", "br", "Bottom right", false, false},
 };
 
 enum class RowOrder {

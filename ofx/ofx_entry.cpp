@@ -3,6 +3,7 @@
 // binary (exports.map for Linux, DiagonalStretch.def for Windows); everything a host calls goes
 // through mainEntry, which tolerates null handles and arguments and answers StatReplyDefault to
 // the actions it leaves to the host.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "interface/corner_names.h"
+#include "interface/effect_parameters.h"
 #include "ofx/image_call.h"
 #include "ofx/ofx_api.h"
 #include "render/transition.h"
@@ -27,20 +29,14 @@ using namespace ds::ofx;
 constexpr char PluginIdentifier[] = "org.diagonalstretch.DiagonalStretch";
 constexpr char PluginLabel[] = "Diagonal Stretch";
 constexpr char PluginGrouping[] = "Transition";
-constexpr char PluginDescription[] =
-    "One picture shrinks by nearest-neighbour sampling into a rectangle at a corner of the frame "
-    "while the other fills the rest unscaled";
-
-constexpr char ProgressParamName[] = "progress";
-constexpr char CornerParamName[] = "corner";
-constexpr char ReverseParamName[] = "reverse";
 constexpr char PageParamName[] = "Controls";
-constexpr double ProgressDefault = 0.5;  // as the frei0r door's
-// The Corner choice's options as hosts show them, one for each of ScreenCorners in its order:
-// hosts store the option's index in projects, so the order is what saved projects hold.
-// Kdenlive's panel shows the frei0r transition's corners by the same words.
-constexpr const char* CornerLabels[] = {"Top left", "Top right", "Bottom left", "Bottom right"};
-static_assert(std::size(CornerLabels) == std::size(ds::ScreenCorners), "a label per corner");
+// OpenFX hosts show the clips by their names.
+constexpr ds::PictureNames OfxPictures{TransitionSourceFromClipName, TransitionSourceToClipName};
+// The declaration's hints in those words, in its order.
+constexpr auto ParameterHints = ds::hintsFor(OfxPictures);
+// A 0..1 value's steps in a host's slider and the digits it shows.
+constexpr double ProgressIncrement = 0.01;
+constexpr int ProgressDigits = 3;
 
 constexpr const char* ClipComponents[] = {ImageComponentRgba, ImageComponentRgb,
                                           ImageComponentAlpha};
@@ -199,7 +195,7 @@ ParamHandle paramNamed(ImageEffectHandle effect, const char* name) {
 
 // The progress at `time`: the host's Transition in the Transition context, ours in General.
 bool readProgress(ImageEffectHandle effect, Time time, double& progress) {
-  const char* name = inTransitionContext(effect) ? TransitionParamName : ProgressParamName;
+  const char* name = inTransitionContext(effect) ? TransitionParamName : ds::ProgressParameter.name;
   ParamHandle param = paramNamed(effect, name);
   return param != nullptr &&
          suites.parameter->paramGetValueAtTime(param, time, &progress) == StatOK;
@@ -218,7 +214,7 @@ Status describe(ImageEffectHandle effect) {
   setString(set, PropShortLabel, PluginLabel);
   setString(set, PropLongLabel, PluginLabel);
   setString(set, ImageEffectPluginPropGrouping, PluginGrouping);
-  setString(set, PropPluginDescription, PluginDescription);
+  setString(set, PropPluginDescription, ds::EffectDescription);
   setInt(set, PropVersion, DS_OFX_VERSION_MAJOR, 0);
   setInt(set, PropVersion, DS_OFX_VERSION_MINOR, 1);
   setString(set, PropVersionLabel, DS_OFX_VERSION_LABEL);
@@ -269,13 +265,26 @@ PropertySetHandle defineParam(ParamSetHandle params, const char* type, const cha
   return param;
 }
 
-// Progress runs from 0 to 1. Without a range a host may clamp to its own (Resolve: -1..1).
-void setUnitRange(PropertySetHandle param) {
+// A double's range, for its slider too. Without one a host may clamp progress to its own
+// (Resolve: -1..1).
+void setRange(PropertySetHandle param, double minimum, double maximum) {
   setString(param, ParamPropDoubleType, ParamDoubleTypePlain);
-  setDouble(param, ParamPropMin, 0.0);
-  setDouble(param, ParamPropMax, 1.0);
-  setDouble(param, ParamPropDisplayMin, 0.0);
-  setDouble(param, ParamPropDisplayMax, 1.0);
+  setDouble(param, ParamPropMin, minimum);
+  setDouble(param, ParamPropMax, maximum);
+  setDouble(param, ParamPropDisplayMin, minimum);
+  setDouble(param, ParamPropDisplayMax, maximum);
+}
+
+const char* ofxParamType(ds::ParameterType type) {
+  switch (type) {
+    case ds::ParameterType::Double:
+      return ParamTypeDouble;
+    case ds::ParameterType::Choice:
+      return ParamTypeChoice;
+    case ds::ParameterType::Boolean:
+      return ParamTypeBoolean;
+  }
+  return ParamTypeDouble;
 }
 
 Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
@@ -301,49 +310,51 @@ Status describeInContext(ImageEffectHandle effect, PropertySetHandle inArgs) {
   if (suites.effect->getParamSet(effect, &params) != StatOK || params == nullptr) {
     return StatFailed;
   }
-  const char* pageChildren[3];
+  const char* pageChildren[ds::EffectParameters.size()];
   int childCount = 0;
-  if (general) {
-    PropertySetHandle progress =
-        defineParam(params, ParamTypeDouble, ProgressParamName, "Progress",
-                    "How far the transition has come: 0 shows SourceFrom, 1 SourceTo");
-    if (progress == nullptr) return StatFailed;
-    setUnitRange(progress);
-    setDouble(progress, ParamPropDefault, ProgressDefault);
-    setInt(progress, ParamPropAnimates, 1);
-    setDouble(progress, ParamPropIncrement, 0.01);
-    setInt(progress, ParamPropDigits, 3);
-    pageChildren[childCount++] = ProgressParamName;
-  } else {
-    // The Transition context's own parameter, which the plug-in must declare and the host alone
-    // drives and shows: no label, hint or place on our page. A host that finds it undeclared
-    // has no value to give (the association's host support library then answers every read
-    // with an error).
-    PropertySetHandle transition = nullptr;
-    if (suites.parameter->paramDefine(params, ParamTypeDouble, TransitionParamName, &transition) !=
-            StatOK ||
-        transition == nullptr) {
-      return StatFailed;
+  for (size_t i = 0; i < ds::EffectParameters.size(); ++i) {
+    const ds::ParameterDeclaration& declared = *ds::EffectParameters[i];
+    if (&declared == &ds::ProgressParameter && !general) {
+      // The Transition context's own parameter, which the plug-in must declare and the host
+      // alone drives and shows: no label, hint or place on our page. A host that finds it
+      // undeclared has no value to give (the association's host support library then answers
+      // every read with an error).
+      PropertySetHandle transition = nullptr;
+      if (suites.parameter->paramDefine(params, ParamTypeDouble, TransitionParamName,
+                                        &transition) != StatOK ||
+          transition == nullptr) {
+        return StatFailed;
+      }
+      setRange(transition, 0.0, 1.0);
+      continue;
     }
-    setUnitRange(transition);
+    PropertySetHandle param = defineParam(params, ofxParamType(declared.type), declared.name,
+                                          declared.label, ParameterHints[i].c_str());
+    if (param == nullptr) return StatFailed;
+    switch (declared.type) {
+      case ds::ParameterType::Double:
+        setRange(param, declared.minimum, declared.maximum);
+        setDouble(param, ParamPropDefault, declared.defaultValue);
+        setInt(param, ParamPropAnimates, 1);
+        setDouble(param, ParamPropIncrement, ProgressIncrement);
+        setInt(param, ParamPropDigits, ProgressDigits);
+        break;
+      case ds::ParameterType::Choice:
+        // Only the options, by their labels: OpenFX 1.5's display order would be this order
+        // anyway, and its string enumeration belongs to another parameter type, whose projects
+        // store strings.
+        for (size_t option = 0; option < declared.options.size(); ++option) {
+          setString(param, ParamPropChoiceOption, declared.options[option].label,
+                    static_cast<int>(option));
+        }
+        setInt(param, ParamPropDefault, static_cast<int>(declared.defaultValue));
+        break;
+      case ds::ParameterType::Boolean:
+        setInt(param, ParamPropDefault, static_cast<int>(declared.defaultValue));
+        break;
+    }
+    pageChildren[childCount++] = declared.name;
   }
-  PropertySetHandle corner =
-      defineParam(params, ParamTypeChoice, CornerParamName, "Corner",
-                  "The corner of the frame the shrinking picture lies in, as seen on screen");
-  if (corner == nullptr) return StatFailed;
-  // Only the options: OpenFX 1.5's display order would be this order anyway, and its string
-  // enumeration belongs to another parameter type, whose projects store strings.
-  for (int i = 0; i < static_cast<int>(std::size(CornerLabels)); ++i) {
-    setString(corner, ParamPropChoiceOption, CornerLabels[i], i);
-  }
-  setInt(corner, ParamPropDefault, 0);
-  pageChildren[childCount++] = CornerParamName;
-  PropertySetHandle reverse =
-      defineParam(params, ParamTypeBoolean, ReverseParamName, "Reverse",
-                  "SourceFrom shrinks into the corner instead of SourceTo growing out of it");
-  if (reverse == nullptr) return StatFailed;
-  setInt(reverse, ParamPropDefault, 0);
-  pageChildren[childCount++] = ReverseParamName;
 
   PropertySetHandle page = nullptr;
   if (suites.parameter->paramDefine(params, ParamTypePage, PageParamName, &page) != StatOK ||
@@ -518,8 +529,8 @@ class FetchedImage {
 bool readParameters(ImageEffectHandle effect, Time time, RenderRequest& request) {
   int reverse = 0;
   if (!readProgress(effect, time, request.progress) ||
-      !readInt(effect, CornerParamName, time, request.corner) ||
-      !readInt(effect, ReverseParamName, time, reverse)) {
+      !readInt(effect, ds::CornerParameter.name, time, request.corner) ||
+      !readInt(effect, ds::ReverseParameter.name, time, reverse)) {
     return false;
   }
   request.reverse = reverse != 0;

@@ -18,7 +18,7 @@ T* pointerAt(const void* record, size_t offset) {
 
 }  // namespace
 
-bool decodeEffectParams(const void* params, uint32_t hostContext, TransitionCall* call) {
+bool decodeRecordCall(const void* params, uint32_t hostContext, TransitionCall* call) {
   namespace ep = effect_params;
   if (params == nullptr) return false;
   const uint8_t* frameHeader = pointerAt<const uint8_t>(params, ep::OffsetFrameHeader);

@@ -16,6 +16,7 @@
 
 #include "interface/effect_bits.h"
 #include "tests/support/random_records.h"
+#include "tests/support/seeded_rounds.h"
 
 namespace ds::test {
 namespace {
@@ -308,7 +309,7 @@ CaseGroup everyCornerOverWholeFrames() {
   std::vector<FrameSize> sizes = {{1, 1}, {1, 9},  {9, 1},  {2, 2},  {3, 5},
                                   {5, 3}, {17, 9}, {64, 3}, {3, 64}, {33, 31}};
   for (uint32_t round = 0; round < 4; ++round) {
-    std::mt19937 random(round);
+    std::mt19937 random = roundGenerator(round);
     const auto width = static_cast<int32_t>(1 + random() % 97);
     const auto rows = static_cast<int32_t>(1 + random() % 61);
     sizes.push_back({width, rows});
@@ -343,9 +344,9 @@ CaseGroup windows() {
                   "composes whole regions only",
                   {}};
   const CallCase base{.frameWidth = 33, .frameRows = 31, .region = {2, 3, 29, 26}};
-  std::mt19937 random(18);
   constexpr float Progresses[] = {0.0f, 0.23f, 0.5f, 0.77f, 0.999f, 1.0f};
   for (int i = 0; i < 240; ++i) {
+    std::mt19937 random = roundGenerator(i);
     CallCase c = base;
     c.progress = Progresses[random() % std::size(Progresses)];
     c.direction = Corners[random() % std::size(Corners)];
@@ -463,11 +464,12 @@ CaseGroup outputsOverASource() {
   return group;
 }
 
-CaseGroup seededRandomCalls(const char* name, uint32_t seed, int count, FrameLimits limits,
+// Calls `firstRound` to firstRound + count - 1, each drawn from its round's generator.
+CaseGroup seededRandomCalls(const char* name, int64_t firstRound, int count, FrameLimits limits,
                             bool maskedOnly) {
   CaseGroup group{name, "", {}};
-  std::mt19937 random(seed);
   for (int i = 0; i < count; ++i) {
+    std::mt19937 random = roundGenerator(firstRound + i);
     const FrameSize size = randomFrameSize(random, limits);
     CallCase c = randomRecord(random, size.width, size.height, maskedOnly);
     c.seed = static_cast<uint32_t>(random());

@@ -127,16 +127,15 @@ def check_made_again(archive, entries, tool, source_dir, scratch, checks):
         checks.expect(first.read() == second.read(), "made again, the same bytes")
 
 
-def check_in_melt(folder, scratch, checks):
+def check_in_melt(folder, scratch, source_dir, checks):
     """Four frames from a flat orange picture to a flat blue one, the bottom-right corner."""
     width, height, frames = 64, 48, 5
     orange, blue = bytes([0xFF, 0x80, 0x00, 0xFF]), bytes([0x20, 0x40, 0xC0, 0xFF])
+    # The profile the demo, the benchmarks and the other tests render with.
     profile = os.path.join(scratch, "profile")
     with open(profile, "w", encoding="ascii") as file:
-        file.write(f"description=release archive\nframe_rate_num=25\nframe_rate_den=1\n"
-                   f"width={width}\nheight={height}\nprogressive=1\nsample_aspect_num=1\n"
-                   f"sample_aspect_den=1\ndisplay_aspect_num={width}\n"
-                   f"display_aspect_den={height}\ncolorspace=709\n")
+        subprocess.run([os.path.join(source_dir, "scripts", "mlt-profile"), str(width),
+                        str(height), "release archive"], stdout=file, check=True)
     output = os.path.join(scratch, "frames.rgba")
     last = str(frames - 1)
     environment = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
@@ -182,7 +181,7 @@ def main():
         os.makedirs(unpacked)
         if arguments.melt:
             unpack(arguments.archive, unpacked)
-            check_in_melt(unpacked, scratch, checks)
+            check_in_melt(unpacked, scratch, arguments.source_dir, checks)
         else:
             check_layout(arguments.archive, entries, unpacked, checks)
             if arguments.folders:

@@ -21,6 +21,7 @@
 #include "render/transition_call.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference.h"
+#include "tests/support/seeded_rounds.h"
 
 namespace ds::test {
 namespace {
@@ -343,72 +344,87 @@ const GeometryCase GeometryCases[] = {
 bool isEmpty(const RectI& rect) { return rect.x2 <= rect.x1 || rect.y2 <= rect.y1; }
 
 TEST(OfxImageCall, DrawsTheWindowOfTheWholeFrameInEveryLayoutAndFormat) {
-  std::mt19937 random(18);
+  struct Drawing {
+    const PixelFormat* format;
+    const GeometryCase* geometry;
+    size_t corner;
+    bool reverse;
+    double progress;
+  };
+  std::vector<Drawing> drawings;
   for (const PixelFormat& format : PixelFormats) {
-    for (const GeometryCase& c : GeometryCases) {
+    for (const GeometryCase& geometry : GeometryCases) {
       for (size_t corner = 0; corner < std::size(ScreenCornerBitsBottomUp); ++corner) {
         for (const bool reverse : {false, true}) {
           for (const double progress : {0.0, 0.37, 1.0}) {
-            SCOPED_TRACE(::testing::Message()
-                         << c.name << ", " << format.depth << " " << format.components
-                         << ", corner " << corner << (reverse ? " reversed" : "") << ", progress "
-                         << progress);
-            const uint32_t n = format.bytesPerPixel;
-            const RectI outputBounds = isEmpty(c.outputBounds) ? c.frame : c.outputBounds;
-            const RectI window = isEmpty(c.window) ? outputBounds : c.window;
-            HostImage from(c.frame, n, c.from.padding, c.from.falling);
-            HostImage to(c.frame, n, c.to.padding, c.to.falling);
-            HostImage output(outputBounds, n, c.output.padding, c.output.falling);
-            from.fill(random);
-            to.fill(random);
-            output.fill(random);
-            const std::vector<uint8_t> before = output.bytes();
-
-            RenderRequest request;
-            request.sourceFrom = from.description(format.depth, format.components);
-            request.sourceTo = to.description(format.depth, format.components);
-            request.output = output.description(format.depth, format.components);
-            request.renderWindow = window;
-            request.progress = progress;
-            request.corner = static_cast<int>(corner);
-            request.reverse = reverse;
-            const ofx::ImageCall decoded = ofx::decodeImageCall(request);
-            ASSERT_EQ(decoded.refusal, Refusal::None);
-            ASSERT_TRUE(decoded.call.has_value());
-            ASSERT_EQ(renderTransition(*decoded.call), 1);
-
-            // The whole frame drawn from plain copies, bottom row first, as the corner's bit in
-            // that order says.
-            const int width = widthOf(c.frame);
-            const int rows = heightOf(c.frame);
-            const std::vector<uint8_t> packedFrom = from.packedRows();
-            const std::vector<uint8_t> packedTo = to.packedRows();
-            std::vector<uint8_t> scratch(packedFrom.size());
-            const TransitionCall plain = makeTransitionCall(
-                {scratch.data(), packedFrom.data(), packedTo.data(), width, int64_t{width} * n, n},
-                wholeFrame(width, rows),
-                {static_cast<float>(progress), ScreenCornerBitsBottomUp[corner],
-                 reverse ? OptReverse : 0u});
-            const std::vector<uint8_t> frame = referenceRegionShown(plain);
-            ASSERT_EQ(frame.size(), packedFrom.size());
-
-            // Each pixel of the window is the frame's, every other byte of the output (padding
-            // included) as it was.
-            std::vector<uint8_t> expected = before;
-            for (int y = window.y1; y < window.y2; ++y) {
-              for (int x = window.x1; x < window.x2; ++x) {
-                const size_t at = (static_cast<size_t>(y - c.frame.y1) * width +
-                                   static_cast<size_t>(x - c.frame.x1)) *
-                                  n;
-                std::memcpy(&expected[output.offsetOf(x, y)], &frame[at], n);
-              }
-            }
-            ASSERT_EQ(output.bytes(), expected);
+            drawings.push_back({&format, &geometry, corner, reverse, progress});
           }
         }
       }
     }
   }
+  // A round for each drawing, its images filled from the round's generator.
+  runSeededRounds(static_cast<int64_t>(drawings.size()), [&](std::mt19937& random, int64_t round) {
+    const Drawing& drawing = drawings.at(static_cast<size_t>(round));
+    const PixelFormat& format = *drawing.format;
+    const GeometryCase& c = *drawing.geometry;
+    const size_t corner = drawing.corner;
+    const bool reverse = drawing.reverse;
+    const double progress = drawing.progress;
+    SCOPED_TRACE(::testing::Message()
+                 << c.name << ", " << format.depth << " " << format.components << ", corner "
+                 << corner << (reverse ? " reversed" : "") << ", progress " << progress);
+    const uint32_t n = format.bytesPerPixel;
+    const RectI outputBounds = isEmpty(c.outputBounds) ? c.frame : c.outputBounds;
+    const RectI window = isEmpty(c.window) ? outputBounds : c.window;
+    HostImage from(c.frame, n, c.from.padding, c.from.falling);
+    HostImage to(c.frame, n, c.to.padding, c.to.falling);
+    HostImage output(outputBounds, n, c.output.padding, c.output.falling);
+    from.fill(random);
+    to.fill(random);
+    output.fill(random);
+    const std::vector<uint8_t> before = output.bytes();
+
+    RenderRequest request;
+    request.sourceFrom = from.description(format.depth, format.components);
+    request.sourceTo = to.description(format.depth, format.components);
+    request.output = output.description(format.depth, format.components);
+    request.renderWindow = window;
+    request.progress = progress;
+    request.corner = static_cast<int>(corner);
+    request.reverse = reverse;
+    const ofx::ImageCall decoded = ofx::decodeImageCall(request);
+    ASSERT_EQ(decoded.refusal, Refusal::None);
+    ASSERT_TRUE(decoded.call.has_value());
+    ASSERT_EQ(renderTransition(*decoded.call), 1);
+
+    // The whole frame drawn from plain copies, bottom row first, as the corner's bit in
+    // that order says.
+    const int width = widthOf(c.frame);
+    const int rows = heightOf(c.frame);
+    const std::vector<uint8_t> packedFrom = from.packedRows();
+    const std::vector<uint8_t> packedTo = to.packedRows();
+    std::vector<uint8_t> scratch(packedFrom.size());
+    const TransitionCall plain = makeTransitionCall(
+        {scratch.data(), packedFrom.data(), packedTo.data(), width, int64_t{width} * n, n},
+        wholeFrame(width, rows),
+        {static_cast<float>(progress), ScreenCornerBitsBottomUp[corner],
+         reverse ? OptReverse : 0u});
+    const std::vector<uint8_t> frame = referenceRegionShown(plain);
+    ASSERT_EQ(frame.size(), packedFrom.size());
+
+    // Each pixel of the window is the frame's, every other byte of the output (padding
+    // included) as it was.
+    std::vector<uint8_t> expected = before;
+    for (int y = window.y1; y < window.y2; ++y) {
+      for (int x = window.x1; x < window.x2; ++x) {
+        const size_t at =
+            (static_cast<size_t>(y - c.frame.y1) * width + static_cast<size_t>(x - c.frame.x1)) * n;
+        std::memcpy(&expected[output.offsetOf(x, y)], &frame[at], n);
+      }
+    }
+    ASSERT_EQ(output.bytes(), expected);
+  });
 }
 
 }  // namespace

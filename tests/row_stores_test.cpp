@@ -11,6 +11,7 @@
 #include "interface/effect_bits.h"
 #include "render/composition.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/seeded_rounds.h"
 #include "tests/support/test_frames.h"
 
 namespace ds::test {
@@ -22,9 +23,9 @@ using Placement = GuardedBuffer::Placement;
 // `Slack` noise bytes on either side that must survive; the source sits flush against a guard
 // page, at the start or at the end.
 ::testing::AssertionResult rowCopies(RowWriter writeRow, RowStores stores, size_t bytes,
-                                     size_t startOffset, Placement placement, uint32_t seed) {
+                                     size_t startOffset, Placement placement,
+                                     std::mt19937& random) {
   constexpr size_t Slack = 20;
-  std::mt19937 random(seed);
   GuardedBuffer source(bytes, placement);
   for (size_t i = 0; i < bytes; ++i) source.data()[i] = static_cast<uint8_t>(random());
   GuardedBuffer destination(startOffset + bytes + Slack, placement);
@@ -55,19 +56,30 @@ TEST(RowStores, StreamedAndCachedRowsCopyExactlyTheirBytes) {
   // rows; every start within 32 bytes so that head and tail take every length from 0 to 31.
   const size_t lengths[] = {0,  1,  3,  15, 16,  17,  31,  32,  33,   47,
                             63, 64, 65, 79, 100, 127, 128, 129, 1000, 5761};
-  uint32_t seed = 1;
+  struct Copy {
+    const Writer* writer;
+    size_t bytes;
+    size_t startOffset;
+    Placement placement;
+  };
+  std::vector<Copy> copies;
   for (const Writer& writer : writers) {
     for (size_t bytes : lengths) {
       for (size_t startOffset = 0; startOffset < 32; ++startOffset) {
         for (Placement placement : {Placement::FlushStart, Placement::FlushEnd}) {
-          SCOPED_TRACE(::testing::Message()
-                       << writer.name << ", " << bytes << " bytes at offset " << startOffset);
-          ASSERT_TRUE(
-              rowCopies(writer.write, writer.stores, bytes, startOffset, placement, seed++));
+          copies.push_back({&writer, bytes, startOffset, placement});
         }
       }
     }
   }
+  // A round for each copy, its bytes drawn from the round's generator.
+  runSeededRounds(static_cast<int64_t>(copies.size()), [&](std::mt19937& random, int64_t round) {
+    const Copy& copy = copies.at(static_cast<size_t>(round));
+    SCOPED_TRACE(::testing::Message() << copy.writer->name << ", " << copy.bytes
+                                      << " bytes at offset " << copy.startOffset);
+    ASSERT_TRUE(rowCopies(copy.writer->write, copy.writer->stores, copy.bytes, copy.startOffset,
+                          copy.placement, random));
+  });
 }
 
 TEST(RowStores, TheStreamingKernelsRunWhereverTheProcessorHasThem) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -80,6 +81,28 @@ TEST(Frei0rInfo, ParametersInTheirOrderWithTheirTypes) {
     ASSERT_NE(info.explanation, nullptr);
     EXPECT_GT(std::strlen(info.explanation), 0u);
     module().getParamInfo(nullptr, param.index);
+  }
+}
+
+// The texts a host shows when no description file is installed (MLT makes its metadata of them),
+// word for word: composed from the effect's declaration in the frei0r door's names of the two
+// pictures, they must read as hosts have always shown them.
+TEST(Frei0rInfo, TextsAsHostsShowThem) {
+  f0r_plugin_info_t plugin{};
+  module().getPluginInfo(&plugin);
+  EXPECT_STREQ(plugin.explanation,
+               "One picture shrinks by nearest-neighbour sampling into a rectangle at a corner of "
+               "the frame while the other fills the rest unscaled");
+  const char* const explanations[] = {
+      "How far the transition has come: 0 shows the first input, 1 the second",
+      "The corner of the shrinking picture: top-left, top-right, bottom-left or bottom-right",
+      "The first input shrinks into the corner instead of the second growing out of it",
+  };
+  for (int index = 0; index < static_cast<int>(std::size(explanations)); ++index) {
+    SCOPED_TRACE(index);
+    f0r_param_info_t info{};
+    module().getParamInfo(&info, index);
+    EXPECT_STREQ(info.explanation, explanations[index]);
   }
 }
 

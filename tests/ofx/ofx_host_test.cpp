@@ -20,8 +20,10 @@
 
 #include "interface/corner_names.h"
 #include "ofx/ofx_api.h"
+#include "tests/ofx/ofx_description_listing.h"
 #include "tests/ofx/ofx_test_host.h"
 #include "tests/ofx/ofx_test_images.h"
+#include "tests/ofx/recorded_listing.h"
 #if !defined(_WIN32)
 #include "tests/support/elf_exports.h"
 #endif
@@ -173,6 +175,14 @@ TEST_F(OfxHostTest, EffectDescriptionDeclaresWhatTheCoreDoes) {
     EXPECT_EQ(p.ints(flag.name), std::vector<int>{flag.value}) << flag.name;
   }
   EXPECT_EQ(p.ints(ofx::PropVersion), (std::vector<int>{2, 0}));
+}
+
+// Every property of the description in both contexts, as hosts have read it: the labels, hints
+// and defaults come from the effect's declaration, and a change there must not change what any
+// host reads. A deliberate change records the listing anew:
+//   build/native/tests/ofx/ds_ofx_describe > tests/ofx/description_listing.txt
+TEST_F(OfxHostTest, DescriptionIsTheRecordedOne) {
+  EXPECT_EQ(ofxDescriptionListing(host()), RecordedDescriptionListing);
 }
 
 TEST_F(OfxHostTest, ClipsOfEachContext) {

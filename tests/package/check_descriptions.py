@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The descriptions installed beside the plug-in, MLT's metadata and Kdenlive's composition, say
 what the built plug-in itself reports: the same parameters in the same order, of matching types,
-with its defaults, and only values it accepts; and Debian's melt shows the MLT one (as
-`melt -query`) when it lies in MLT's data folder.
+with its defaults, and only values it accepts; they show the effect's declared description,
+labels, ranges and choices (interface/effect_parameters.h); and Debian's melt shows the MLT one
+(as `melt -query`) when it lies in MLT's data folder.
 
     check_descriptions.py --report PROGRAM --plugin PLUGIN --mlt YML --kdenlive XML
-                          [--mlt-data FOLDER] [TEST...]
+                          [--declaration PRINTER] [--mlt-data FOLDER] [TEST...]
 
 PROGRAM is ds_report_plugin, which asks the plug-in through its frei0r entry points as MLT does
-when no description is installed. FOLDER is the system's MLT data folder (/usr/share/mlt-7),
+when no description is installed. PRINTER is ds_print_effect_parameters, which prints the
+declaration, needed by the cases named ...Declaration... FOLDER is the system's MLT data folder (/usr/share/mlt-7),
 needed by the PackageQueriedByMelt cases, which run melt on the plug-in and description given,
 as unpacked from the package. TEST names unittest cases (MltDescription.test_...); none runs
 them all. YAML is read with Debian's python3-yaml, every scalar as text (BaseLoader), as MLT's
@@ -52,6 +54,25 @@ def report(read_back=()):
     if done.returncode != 0:
         raise AssertionError(f"{' '.join(command)} failed: {done.stderr}")
     return json.loads(done.stdout)
+
+
+def declaration():
+    """The effect's declared description and parameters, as ds_print_effect_parameters prints
+    them."""
+    if ARGUMENTS.declaration is None:
+        raise AssertionError("--declaration is needed")
+    done = subprocess.run([ARGUMENTS.declaration], capture_output=True, text=True, check=False,
+                          timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"{ARGUMENTS.declaration} failed: {done.stderr}")
+    return json.loads(done.stdout)
+
+
+def declared_default(declared):
+    """A declared default as the descriptions write it: a choice's by its option's name."""
+    if declared["type"] == "choice":
+        return declared["options"][int(declared["default"])]["name"]
+    return declared["default"]
 
 
 def read_text(path):
@@ -154,6 +175,30 @@ class MltDescription(DescriptionTest):
                     self.expect_accepted_values(param, index, values)
 
 
+    def test_shows_the_declaration(self):
+        declared = declaration()
+        # The effect's sentence opens the description, folded onto lines as YAML's '>' folds.
+        self.assertTrue(" ".join(scalar(self.description, "description").split()).startswith(
+            declared["description"] + "."), "the description opens with the declared sentence")
+        parameters = self.description.get("parameters")
+        self.assertIsInstance(parameters, list)
+        self.assertEqual(len(parameters), len(declared["parameters"]))
+        for described, param in zip(parameters, declared["parameters"]):
+            with self.subTest(name=param["name"]):
+                self.assertEqual(scalar(described, "identifier"), param["name"])
+                self.assertEqual(scalar(described, "title"), param["label"])
+                default = scalar(described, "default")
+                if param["type"] == "choice":
+                    self.assertEqual(default, declared_default(param))
+                    self.assertEqual(described.get("values"),
+                                     [option["name"] for option in param["options"]])
+                else:
+                    self.assertEqual(number(default), param["default"])
+                if param["type"] == "double":
+                    self.assertEqual(number(scalar(described, "minimum")), param["minimum"])
+                    self.assertEqual(number(scalar(described, "maximum")), param["maximum"])
+
+
 class Descriptions(unittest.TestCase):
     def test_name_the_projects_licence(self):
         """Both descriptions are installed on users' machines: each names the project's licence."""
@@ -225,6 +270,26 @@ class KdenliveDescription(DescriptionTest):
                     if element.tag == "parameter" and element.get("type") != "fixed")
         settable = sum(1 for param in self.plugin["parameters"] if param["type"] != "double")
         self.assertEqual(shown, settable)
+
+    def test_shows_the_declaration(self):
+        # The one double, progress, is fixed (test_sets_every_parameter_by_index_with_its_defaults):
+        # what Kdenlive shows are the others, by their declared labels and options.
+        for index, param in enumerate(declaration()["parameters"]):
+            if param["type"] == "double":
+                continue
+            with self.subTest(parameter=index, name=param["name"]):
+                found = self.parameter_of_index(index)
+                self.assertIsNotNone(found, f'no <parameter name="{index}">')
+                described = found[1]
+                self.assertEqual(described.findtext("name"), param["label"])
+                if param["type"] == "choice":
+                    self.assertEqual(described.get("default"), declared_default(param))
+                    self.assertEqual(described.get("paramlist"),
+                                     ";".join(option["name"] for option in param["options"]))
+                    self.assertEqual(described.findtext("paramlistdisplay"),
+                                     ",".join(option["label"] for option in param["options"]))
+                else:
+                    self.assertEqual(number(described.get("default")), param["default"])
 
     def test_never_asks_mlt_to_cut_the_picture_into_bands(self):
         # threads=0 means as many bands as processors to MLT's frei0r module, and any value above
@@ -319,6 +384,7 @@ def main():
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--mlt", required=True)
     parser.add_argument("--kdenlive", required=True)
+    parser.add_argument("--declaration")
     parser.add_argument("--mlt-data")
     parser.add_argument("tests", nargs="*")
     ARGUMENTS = parser.parse_args()

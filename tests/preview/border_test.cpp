@@ -36,7 +36,7 @@ class PreviewBorder : public ::testing::Test {
   // The call's mapping of the settings is checked by hand in preview_render_test.
   std::vector<uint8_t> expected(const EffectSettings& settings, float progress = Progress) {
     Frame frame = a_;
-    const TransitionCall call = makeTransitionCall(a_, b_, frame, settings, progress);
+    const TransitionCall call = decodePreviewCall(a_, b_, frame, settings, progress);
     const ds::test::ReferenceFrame reference = ds::test::referenceFrame(call);
     EXPECT_EQ(reference.kind, ds::test::ReferenceFrame::Kind::Composition);
     const std::vector<uint8_t> shown = ds::test::referenceHostOutput(

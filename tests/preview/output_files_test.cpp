@@ -117,7 +117,7 @@ TEST_F(OutputFilesTest, CommitGivesEveryNameAndLeavesNothingElse) {
   fs::create_directory(at("out"));
   test::writeBytes(at("out/frame-0000.png"), "old 0");
   {
-    OutputFiles files(true);
+    OutputFiles files(true, signalInterruption());
     files.stage(at("out/frame-0000.png"), bytes("new 0"));
     files.stage(at("out/frame-0001.png"), bytes("new 1"));
     EXPECT_EQ(fileContents(at("out/frame-0000.png")), "old 0");  // nothing final before commit
@@ -139,7 +139,7 @@ TEST_F(OutputFilesTest, FailedCommitUndoesEveryNameItGave) {
     fs::create_directory(out);
     if (replaceExisting) test::writeBytes(out / "frame-0000.png", "old 0");
     {
-      OutputFiles files(replaceExisting);
+      OutputFiles files(replaceExisting, signalInterruption());
       files.stage(out / "frame-0000.png", bytes("new 0"));
       files.stage(out / "frame-0001.png", bytes("new 1"));
       files.stage(out / "frame-0002.png", bytes("new 2"));
@@ -172,7 +172,7 @@ TEST_F(OutputFilesTest, FailedCommitUndoesEveryNameItGave) {
 TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
   fs::create_directory(at("kept"));
   {
-    OutputFiles files(false);
+    OutputFiles files(false, signalInterruption());
     files.stage(at("kept/new/deeper/frame.png"), bytes("x"));
   }
   EXPECT_EQ(folderEntries(at("kept")), std::vector<std::string>{});
@@ -180,7 +180,7 @@ TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
 
   // Two folders made inside a third this run made too: all three go, the deepest first.
   {
-    OutputFiles files(false);
+    OutputFiles files(false, signalInterruption());
     files.stage(at("new/pngs/frame.png"), bytes("x"));
     files.stage(at("new/sub/clip.mkv"), bytes("x"));
   }
@@ -188,7 +188,7 @@ TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
 
   const std::string otherRun = TemporaryName{Role::InUse, "", getppid(), 0}.text();
   {
-    OutputFiles files(false);
+    OutputFiles files(false, signalInterruption());
     files.stage(at("shared/frame.png"), bytes("x"));
     test::writeBytes(at("shared") / otherRun, "");
   }
@@ -199,7 +199,7 @@ TEST_F(OutputFilesTest, FailedRunRemovesOnlyTheFoldersItMadeAndOnlyWhenEmpty) {
 // leaves it, though it is empty. (The run's own is moved aside, so its inode is not reused.)
 TEST_F(OutputFilesTest, AFolderReplacedDuringTheRunIsNotRemoved) {
   {
-    OutputFiles files(false);
+    OutputFiles files(false, signalInterruption());
     files.stage(at("made/frame.png"), bytes("x"));
     fs::rename(at("made"), at("moved-away"));
     fs::create_directory(at("made"));
@@ -214,7 +214,7 @@ TEST_F(OutputFilesTest, AJournalThatCannotBeWrittenIsNamed) {
   const test::SmallFileSystem disk(at("disk"), 64 << 10, test::SmallFileSystem::Access::ReadWrite);
   if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
   const fs::path out = at("disk/out");
-  OutputFiles files(false);
+  OutputFiles files(false, signalInterruption());
   files.stage(out / "frame-0000.png", bytes("complete"));
   {
     const int filler = open(at("disk/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -302,7 +302,7 @@ TEST_F(OutputFilesTest, CommitRefusesAStagedNameThatNoLongerNamesWhatTheRunWrote
   for (const bool throughDescriptor : {false, true}) {
     const fs::path final = at("out") / (throughDescriptor ? "clip.mkv" : "frame.png");
     {
-      OutputFiles files(true);
+      OutputFiles files(true, signalInterruption());
       const int descriptor = throughDescriptor ? files.stage(final) : -1;
       if (!throughDescriptor) files.stage(final, bytes("new"));
       fs::path temporary;
@@ -358,7 +358,7 @@ TEST_F(OutputFilesTest, ACommitKilledAtAnyStepIsUndoneOrFinishedByTheNextCleanup
       setCommitStepHook([&] {
         if (++steps == killAfter) raise(SIGKILL);
       });
-      OutputFiles files(true);
+      OutputFiles files(true, signalInterruption());
       for (const auto& [name, contents] : after) {
         if (name != "theirs.txt") files.stage(folder / name, bytes(contents));
       }

@@ -37,7 +37,7 @@ TEST(PreviewRender, CallPutsTheRegionInMemoryOrderAndSettingsInTheRecordValues) 
   settings.borderWidth = 4;
   settings.borderColour = 0x123456;
   settings.soft = true;
-  const TransitionCall call = makeTransitionCall(a, b, output, settings, 0.25f);
+  const TransitionCall call = decodePreviewCall(a, b, output, settings, 0.25f);
   EXPECT_EQ(call.output, output.data());
   EXPECT_EQ(call.sourceA, a.data());
   EXPECT_EQ(call.sourceB, b.data());
@@ -53,7 +53,7 @@ TEST(PreviewRender, CallPutsTheRegionInMemoryOrderAndSettingsInTheRecordValues) 
   EXPECT_EQ(call.maskValue, 4u);
   EXPECT_EQ(call.compositeValue, 0x123456u);
 
-  const TransitionCall plain = makeTransitionCall(a, b, output, EffectSettings{}, 0.5f);
+  const TransitionCall plain = decodePreviewCall(a, b, output, EffectSettings{}, 0.5f);
   EXPECT_EQ(plain.regionY, 0);
   EXPECT_EQ(plain.regionWidth, 7);
   EXPECT_EQ(plain.regionHeight, 5);
@@ -78,7 +78,7 @@ TEST(PreviewRender, MatchesTheReferenceForEveryCornerAndDirection) {
         ASSERT_EQ(renderPreviewFrame(a, b, settings, progress, output), 1);
         Frame scratch(13, 9);
         const ::ds::test::ReferenceFrame expected =
-            ::ds::test::referenceFrame(makeTransitionCall(a, b, scratch, settings, progress));
+            ::ds::test::referenceFrame(decodePreviewCall(a, b, scratch, settings, progress));
         const std::string what =
             std::string(corner.name) + (reverse ? " reverse " : " ") + std::to_string(progress);
         for (int y = 0; y < 9; ++y) {

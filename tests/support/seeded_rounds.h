@@ -27,7 +27,14 @@ inline int64_t roundNumberFromEnvironment(const char* name) {
   return number;
 }
 
-// Calls round(random, number) for each round, random a std::mt19937 seeded with the number.
+// The generator of round `number`: a std::mt19937 seeded with the number. runSeededRounds gives
+// each round its own; a table of cases drawn ahead of the tests (each case a test of its own,
+// named by its number) draws case N from roundGenerator(N), so that it too is drawn alone.
+inline std::mt19937 roundGenerator(int64_t number) {
+  return std::mt19937(static_cast<uint32_t>(number));
+}
+
+// Calls round(random, number) for each round, random roundGenerator(number).
 // Stops at the first round with a fatal failure (an ASSERT inside round).
 template <typename Round>
 void runSeededRounds(int64_t rounds, Round round) {
@@ -47,7 +54,7 @@ void runSeededRounds(int64_t rounds, Round round) {
     SCOPED_TRACE(::testing::Message() << "round " << number << ", seed " << number
                                       << "; replay it alone: DS_TEST_ROUND=" << number
                                       << " <test program> --gtest_filter=" << filter);
-    std::mt19937 random(static_cast<uint32_t>(number));
+    std::mt19937 random = roundGenerator(number);
     round(random, number);
     if (::testing::Test::HasFatalFailure()) return;
   }

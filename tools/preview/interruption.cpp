@@ -76,11 +76,6 @@ bool interruptRequested() { return requestedSignal.load(std::memory_order_relaxe
 
 int interruptSignal() { return requestedSignal.load(); }
 
-void throwIfInterrupted() {
-  const int signal = interruptSignal();
-  if (signal != 0) throw ToolError(ExitSignalBase + signal, interruptedMessage(signal));
-}
-
 std::string interruptedMessage(int signal) {
   switch (signal) {
     case SIGINT:
@@ -92,30 +87,47 @@ std::string interruptedMessage(int signal) {
   }
 }
 
+namespace {
+
+class SignalInterruption final : public Interruption {
+ public:
+  void check() const override {
+    const int signal = interruptSignal();
+    if (signal != 0) throw ToolError(ExitSignalBase + signal, interruptedMessage(signal));
+  }
+  std::unique_lock<std::recursive_mutex> lock() const override {
+    return std::unique_lock(registry().lock);
+  }
+  bool enterFinalStage() const override {
+    const auto hold = lock();
+    if (interruptRequested()) return false;
+    registry().finalStage = true;
+    return true;
+  }
+};
+
+}  // namespace
+
+const Interruption& signalInterruption() {
+  static const SignalInterruption interruption;
+  return interruption;
+}
+
 InterruptCleanup::InterruptCleanup(std::function<void()> cleanup)
     : cleanup_(new std::function<void()>(std::move(cleanup))) {
-  const auto hold = interruptLock();
+  const auto hold = signalInterruption().lock();
   // Newest first: files go before the folders that hold them.
   registry().cleanups.push_front(cleanup_);
 }
 
 InterruptCleanup::~InterruptCleanup() {
-  const auto hold = interruptLock();
+  const auto hold = signalInterruption().lock();
   registry().cleanups.remove(cleanup_);
   delete cleanup_;
 }
 
-std::unique_lock<std::recursive_mutex> interruptLock() { return std::unique_lock(registry().lock); }
-
-bool enterFinalStage() {
-  const auto hold = interruptLock();
-  if (interruptRequested()) return false;
-  registry().finalStage = true;
-  return true;
-}
-
 void endWatch() {
-  const auto hold = interruptLock();
+  const auto hold = signalInterruption().lock();
   registry().finalStage = true;
 }
 

@@ -125,7 +125,8 @@ int run(int argc, char** argv) {
   RunRequest request =
       finishedRequest(line, [&app](const std::string& name) { return app.count(name) > 0; });
   request.showProgress = isatty(STDERR_FILENO) != 0;
-  const std::vector<std::filesystem::path> written = runPreview(request, std::cerr);
+  const std::vector<std::filesystem::path> written =
+      runPreview(request, std::cerr, signalInterruption());
   // The files are in place and the folders let go of: a failure here takes nothing back.
   if (const int error = printPaths(STDOUT_FILENO, written); error != 0) {
     std::cerr << MessagePrefix << "the files were written, but their paths could not be printed: "

@@ -372,10 +372,11 @@ void checkDestinations(const std::vector<fs::path>& destinations,
   }
 }
 
-OutputFiles::OutputFiles(bool replaceExisting) : replaceExisting_(replaceExisting) {}
+OutputFiles::OutputFiles(bool replaceExisting, const Interruption& interruption)
+    : replaceExisting_(replaceExisting), interruption_(interruption) {}
 
 OutputFiles::~OutputFiles() {
-  const auto hold = interruptLock();
+  const auto hold = interruption_.lock();
   for (Staged& file : staged_) {
     if (file.descriptor >= 0) close(file.descriptor);
     file.descriptor = -1;
@@ -390,7 +391,7 @@ OutputFiles::~OutputFiles() {
 void OutputFiles::openFolder(const fs::path& folder) { folderIndex(folder); }
 
 size_t OutputFiles::folderIndex(const fs::path& folder) {
-  const auto hold = interruptLock();
+  const auto hold = interruption_.lock();
   for (size_t i = 0; i < folders_.size(); ++i) {
     if (folders_[i].path == folder) return i;
   }
@@ -438,7 +439,7 @@ size_t OutputFiles::folderIndex(const fs::path& folder) {
 }
 
 int OutputFiles::stage(const fs::path& finalPath) {
-  const auto hold = interruptLock();
+  const auto hold = interruption_.lock();
   const fs::path folder = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
   const size_t folderNumber = folderIndex(folder);
   const TemporaryName base{TemporaryName::Role::Staged, finalPath.filename().string(), getpid(), 0};
@@ -473,7 +474,7 @@ void OutputFiles::stage(const fs::path& finalPath, std::span<const uint8_t> cont
   int descriptor = -1;
   size_t index = 0;
   {
-    const auto hold = interruptLock();
+    const auto hold = interruption_.lock();
     descriptor = stage(finalPath);
     index = staged_.size() - 1;
   }
@@ -482,7 +483,7 @@ void OutputFiles::stage(const fs::path& finalPath, std::span<const uint8_t> cont
     throw ToolError(ExitFailure,
                     "cannot write " + quotedName(finalPath) + ": " + systemMessage(error));
   }
-  const auto hold = interruptLock();
+  const auto hold = interruption_.lock();
   closeStaged(staged_[index]);
 }
 
@@ -520,7 +521,7 @@ void OutputFiles::writeJournals(const std::vector<fs::path>& saved) {
 }
 
 void OutputFiles::commit() {
-  const auto hold = interruptLock();
+  const auto hold = interruption_.lock();
   for (Staged& file : staged_) closeStaged(file);
   // Where each replaced file goes, named before the journal says so.
   std::vector<fs::path> savedNames;

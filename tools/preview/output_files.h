@@ -58,7 +58,8 @@ void setCommitStepHook(std::function<void()> hook);
 
 class OutputFiles {
  public:
-  explicit OutputFiles(bool replaceExisting);
+  // `interruption`'s lock is held while the files and folders its cleanup removes change.
+  OutputFiles(bool replaceExisting, const Interruption& interruption);
   // Without commit(): removes every temporary file and the folders this run created, each
   // only when nothing else is in it.
   ~OutputFiles();
@@ -108,6 +109,7 @@ class OutputFiles {
   void removeInUseMarks();
 
   bool replaceExisting_;
+  const Interruption& interruption_;
   bool committed_ = false;
   std::vector<Folder> folders_;
   // By this run, parents first, each known by its device and inode: a folder the person put at

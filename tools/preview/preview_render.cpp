@@ -38,8 +38,8 @@ std::string cornerName(uint32_t bit) {
   return "corner " + std::to_string(bit);
 }
 
-TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
-                                  const EffectSettings& settings, float progress) {
+TransitionCall decodePreviewCall(const Frame& a, const Frame& b, Frame& output,
+                                 const EffectSettings& settings, float progress) {
   const PictureRegion region =
       settings.region.value_or(PictureRegion{0, 0, output.width(), output.height()});
   return ds::makeTransitionCall(
@@ -64,7 +64,7 @@ TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
 int32_t renderPreviewFrame(const Frame& a, const Frame& b, const EffectSettings& settings,
                            float progress, Frame& output) {
   output = a;
-  return renderTransition(makeTransitionCall(a, b, output, settings, progress));
+  return renderTransition(decodePreviewCall(a, b, output, settings, progress));
 }
 
 std::vector<float> evenProgressSteps(int count) {

@@ -83,8 +83,8 @@ struct EffectSettings {
 };
 
 // The call for one frame: the output, both sources and the region in the frames' memory order.
-TransitionCall makeTransitionCall(const Frame& a, const Frame& b, Frame& output,
-                                  const EffectSettings& settings, float progress);
+TransitionCall decodePreviewCall(const Frame& a, const Frame& b, Frame& output,
+                                 const EffectSettings& settings, float progress);
 
 // One frame: the output starts as a copy of A (what lies outside the region keeps showing the
 // outgoing picture), then the effect draws the region. Answers the effect's own answer.

@@ -61,16 +61,18 @@ struct Inputs {
   Frame a, b;
 };
 
-Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
+Inputs loadInputs(const RunRequest& request, std::ostream& notes,
+                  const Interruption& interruption) {
+  const std::function<void()> checkInterrupt = interruption.checker();
   Image a, b;
   if (request.pictures.empty()) {
     const auto [width, height] = request.builtinSize;
-    a = drawBuiltinPicture(BuiltinPicture::A, width, height, throwIfInterrupted);
-    b = drawBuiltinPicture(BuiltinPicture::B, width, height, throwIfInterrupted);
+    a = drawBuiltinPicture(BuiltinPicture::A, width, height, checkInterrupt);
+    b = drawBuiltinPicture(BuiltinPicture::B, width, height, checkInterrupt);
   } else {
     Picture pictures[2];
     for (size_t i = 0; i < 2; ++i) {
-      pictures[i] = readPicture(request.pictures[i], throwIfInterrupted);
+      pictures[i] = readPicture(request.pictures[i], checkInterrupt);
       for (const std::string& note : pictures[i].notes) notes << note << "\n";
     }
     const Image& first = pictures[0].image;
@@ -86,8 +88,8 @@ Inputs loadInputs(const RunRequest& request, std::ostream& notes) {
     b = std::move(pictures[1].image);
     if (a.width != b.width || a.height != b.height) b = fitImage(b, a.width, a.height);
   }
-  throwIfInterrupted();
-  return {Frame::fromImage(a, throwIfInterrupted), Frame::fromImage(b, throwIfInterrupted)};
+  interruption.check();
+  return {Frame::fromImage(a, checkInterrupt), Frame::fromImage(b, checkInterrupt)};
 }
 
 void checkRegion(const EffectSettings& settings, int width, int height) {
@@ -106,7 +108,9 @@ std::string rowLabel(const EffectSettings& settings) {
 }
 
 Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings settings,
-                  const RunRequest& request, int threads, bool allCorners) {
+                  const RunRequest& request, int threads, bool allCorners,
+                  const Interruption& interruption) {
+  const std::function<void()> checkInterrupt = interruption.checker();
   const std::vector<float> steps = evenProgressSteps(request.outputs.steps);
   std::vector<EffectSettings> rows;
   if (allCorners) {
@@ -138,8 +142,8 @@ Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings
     for (const float progress : steps) jobs.push_back({row, progress});
   }
   renderInOrder<Image>(
-      inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y, throwIfInterrupted); },
+      inputs.a, inputs.b, jobs, threads, checkInterrupt,
+      [&](const Frame& frame) { return scaleToCell(frame, cell.x, cell.y, checkInterrupt); },
       [&](size_t index, Image&& cellPicture) {
         sheet.place(static_cast<int>(index / steps.size()), static_cast<int>(index % steps.size()),
                     cellPicture);
@@ -150,7 +154,9 @@ Image renderSheet(ProgressBar& progressBar, const Inputs& inputs, EffectSettings
 
 }  // namespace
 
-std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes) {
+std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes,
+                                 const Interruption& interruption) {
+  const std::function<void()> checkInterrupt = interruption.checker();
   // Every refusal that needs no pixels comes before the pictures are decoded, which for large
   // ones takes seconds and gigabytes.
   OutputRequest outputRequest = request.outputs;
@@ -180,11 +186,11 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
 
   // Every folder made and marked before the pictures are decoded, so that one that cannot be
   // written (a read-only mount, a parent that is a file, no permission) fails at once.
-  OutputFiles files(request.replaceExisting);
+  OutputFiles files(request.replaceExisting, interruption);
   if (!outputs.empty()) files.openFolder(folder);
   if (request.video) files.openFolder(videoFolder);
 
-  const Inputs inputs = loadInputs(request, notes);
+  const Inputs inputs = loadInputs(request, notes, interruption);
   checkRegion(request.effect, inputs.a.width(), inputs.a.height());
   const ThreadChoice threadChoice =
       chooseThreads(request.threads, defaultThreadCount(), inputs.a.width(), inputs.a.height(),
@@ -210,8 +216,8 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
           jobs.push_back({request.effect, outputs[i].progress});
         }
         renderInOrder<std::vector<uint8_t>>(
-            inputs.a, inputs.b, jobs, threads, throwIfInterrupted,
-            [](const Frame& frame) { return encodePng(frame.toImage(throwIfInterrupted)); },
+            inputs.a, inputs.b, jobs, threads, checkInterrupt,
+            [&](const Frame& frame) { return encodePng(frame.toImage(checkInterrupt)); },
             [&](size_t index, std::vector<uint8_t>&& png) {
               files.stage(folder / outputs[first + index].fileName, png);
               progressBar.advance();
@@ -220,21 +226,21 @@ std::vector<fs::path> runPreview(const RunRequest& request, std::ostream& notes)
         continue;
       }
       const bool grid = output.kind == PlannedOutput::Kind::Grid;
-      files.stage(
-          folder / output.fileName,
-          encodePng(renderSheet(progressBar, inputs, request.effect, request, threads, grid)));
-      throwIfInterrupted();
+      files.stage(folder / output.fileName,
+                  encodePng(renderSheet(progressBar, inputs, request.effect, request, threads, grid,
+                                        interruption)));
+      interruption.check();
       ++first;
     }
     if (request.video) {
       const VideoSink sink{files.stage(request.video->file), request.video->file};
       writeTransitionVideo(inputs.a, inputs.b, request.effect, *videoTiming, *videoFormat, sink,
-                           threads, throwIfInterrupted, [&] { progressBar.advance(); });
+                           threads, checkInterrupt, [&] { progressBar.advance(); });
     }
   }
   // From here a signal no longer stops the run: the commit is quick and undoes itself on
   // failure, and what it committed is reported.
-  if (!enterFinalStage()) throwIfInterrupted();
+  if (!interruption.enterFinalStage()) interruption.check();
   files.commit();
   return files.written();
 }

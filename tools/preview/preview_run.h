@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/preview/builtin_pictures.h"
+#include "tools/preview/interruption.h"
 #include "tools/preview/output_plan.h"
 #include "tools/preview/preview_render.h"
 #include "tools/preview/video_file.h"
@@ -43,8 +44,10 @@ struct RunRequest {
 
 // Runs `request` and answers the paths written, once the run has let go of its folders; prints
 // notes about the pictures (transparency dropped, an animation's first frame taken, ...) to
-// `notes`. Throws ToolError; a stop by a signal throws ToolError with 128 + the signal.
-std::vector<std::filesystem::path> runPreview(const RunRequest& request, std::ostream& notes);
+// `notes`. Throws ToolError; a stop asked of `interruption` throws ToolError with 128 + the
+// signal.
+std::vector<std::filesystem::path> runPreview(const RunRequest& request, std::ostream& notes,
+                                              const Interruption& interruption);
 
 // Renders the transition between A and B as timed by `timing` on `threads` threads and writes it
 // to `sink` in `format`. `checkInterrupt` runs before each frame and may throw to stop;
