@@ -165,7 +165,7 @@ bool renderAudio(void* data, uint64_t* timestamp, obs_source_audio_mix* audio, u
 
 void transitionDefaults(obs_data_t* settings) {
   obs_data_set_default_string(settings, ds::obs::SettingCorner, ds::obs::DefaultCorner);
-  obs_data_set_default_bool(settings, ds::obs::SettingReverse, false);
+  obs_data_set_default_bool(settings, ds::obs::SettingReverse, ds::obs::DefaultReverse);
   obs_data_set_default_string(settings, ds::obs::SettingCurve, ds::obs::DefaultCurve);
 }
 

@@ -8,10 +8,10 @@
 namespace ds::obs {
 namespace {
 
-// The locale keys of the corners' labels, in ScreenCorners' order.
+// The locale keys of the corner options' labels, in CornerOptions' order.
 constexpr const char* CornerLabelKeys[] = {"Corner.TopLeft", "Corner.TopRight", "Corner.BottomLeft",
                                            "Corner.BottomRight"};
-static_assert(std::size(CornerLabelKeys) == std::size(ScreenCorners));
+static_assert(std::size(CornerLabelKeys) == std::size(CornerOptions));
 
 constexpr uint32_t ReverseFlag = 1u << 8;
 constexpr uint32_t CurveShift = 9;
@@ -19,10 +19,10 @@ constexpr uint32_t CornerMask = 0xFFu;
 
 }  // namespace
 
-constinit const std::array<Choice, std::size(ScreenCorners)> CornerChoices = [] {
-  std::array<Choice, std::size(ScreenCorners)> choices{};
-  for (size_t i = 0; i < std::size(ScreenCorners); ++i) {
-    choices[i] = {ScreenCorners[i].name, CornerLabelKeys[i]};
+constinit const std::array<Choice, std::size(CornerOptions)> CornerChoices = [] {
+  std::array<Choice, std::size(CornerOptions)> choices{};
+  for (size_t i = 0; i < std::size(CornerOptions); ++i) {
+    choices[i] = {CornerOptions[i].name, CornerLabelKeys[i]};
   }
   return choices;
 }();

@@ -10,23 +10,26 @@
 #include <vector>
 
 #include "interface/corner_names.h"
+#include "interface/effect_parameters.h"
 #include "render/composition_plan.h"
 
 namespace ds::obs {
 
-// Setting names, saved in users' scene collections: never rename them.
-inline constexpr const char* SettingCorner = "corner";
-inline constexpr const char* SettingReverse = "reverse";
+// Setting names, saved in users' scene collections: never rename them. The corner and the
+// direction are the effect's declared parameters; the curve is this door's own.
+inline constexpr const char* SettingCorner = CornerParameter.name;
+inline constexpr const char* SettingReverse = ReverseParameter.name;
 inline constexpr const char* SettingCurve = "curve";
 
-// A choice of a list setting: its saved value and the key of its label in the locale file.
+// A choice of a list setting: its saved value and the key of its label in the locale file (whose
+// English text for a declared option is the declaration's label: the tests compare them).
 struct Choice {
   const char* value;
   const char* labelKey;
 };
 
-// The corners as seen on screen (interface/corner_names.h), in its order.
-extern const std::array<Choice, std::size(ScreenCorners)> CornerChoices;
+// The corner's declared options, in their order.
+extern const std::array<Choice, std::size(CornerOptions)> CornerChoices;
 
 enum class Curve : uint8_t { Linear, EaseInOut };
 inline constexpr Choice CurveChoices[] = {
@@ -40,8 +43,10 @@ struct TransitionSettings {
   Curve curve = Curve::Linear;
 };
 
-// The defaults every door has: top-left, not reversed; OBS's time as it is.
-inline constexpr const char* DefaultCorner = "top-left";
+// The declared defaults every door has (top-left, not reversed); OBS's time as it is.
+inline constexpr const char* DefaultCorner =
+    CornerOptions[static_cast<size_t>(CornerParameter.defaultValue)].name;
+inline constexpr bool DefaultReverse = ReverseParameter.defaultValue != 0;
 inline constexpr const char* DefaultCurve = "linear";
 
 // Settings from their saved values. An unknown or missing corner or curve (a collection edited by

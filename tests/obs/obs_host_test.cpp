@@ -11,6 +11,7 @@
 
 #include "interface/corner_names.h"
 #include "interface/effect_bits.h"
+#include "interface/effect_parameters.h"
 #include "render/transition_call.h"
 #include "tests/obs/obs_test_host.h"
 #include "tests/support/reference.h"
@@ -286,6 +287,34 @@ TEST(ObsModule, PropertiesOfferTheSavedNamesWithTheirLabels) {
   EXPECT_EQ(obs_property_get_type(reverse), OBS_PROPERTY_BOOL);
   EXPECT_STREQ(obs_property_description(reverse), "Reverse");
   obs_properties_destroy(properties);
+}
+
+// The locale's English texts of the declared parameters are the declaration's: one effect, one
+// set of words in every door.
+TEST(ObsModule, DeclaredParametersAreShownAsDeclared) {
+  ObsTestHost::instance();
+  obs_properties_t* properties = obs_get_source_properties(TransitionId);
+  ASSERT_NE(properties, nullptr);
+  obs_property_t* corner = obs_properties_get(properties, CornerParameter.name);
+  ASSERT_NE(corner, nullptr);
+  EXPECT_STREQ(obs_property_description(corner), CornerParameter.label);
+  ASSERT_EQ(obs_property_list_item_count(corner), CornerOptions.size());
+  for (size_t i = 0; i < CornerOptions.size(); ++i) {
+    EXPECT_STREQ(obs_property_list_item_string(corner, i), CornerOptions[i].name);
+    EXPECT_STREQ(obs_property_list_item_name(corner, i), CornerOptions[i].label);
+  }
+  obs_property_t* reverse = obs_properties_get(properties, ReverseParameter.name);
+  ASSERT_NE(reverse, nullptr);
+  EXPECT_STREQ(obs_property_description(reverse), ReverseParameter.label);
+  obs_properties_destroy(properties);
+
+  obs_data_t* defaults = obs_get_source_defaults(TransitionId);
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_STREQ(obs_data_get_default_string(defaults, CornerParameter.name),
+               CornerOptions[static_cast<size_t>(CornerParameter.defaultValue)].name);
+  EXPECT_EQ(obs_data_get_default_bool(defaults, ReverseParameter.name),
+            ReverseParameter.defaultValue != 0);
+  obs_data_release(defaults);
 }
 
 }  // namespace
