@@ -8,7 +8,9 @@
 #   /usr/OFX/Plugins. A package of its own: its users (OpenFX hosts) and the frei0r plug-in's
 #   (MLT) need nothing of each other;
 # - diagonal-stretch-preview, the component preview (where the tool is built, DS_BUILD_TOOLS):
-#   the preview tool in /usr/bin and its manual page.
+#   the preview tool in /usr/bin and its manual page;
+# - diagonal-stretch-obs, the component obs (where libobs was found and ds_obs is built): the OBS
+#   Studio module in OBS's system folders.
 if(WIN32 OR NOT TARGET ds_frei0r)
   return()
 endif()
@@ -22,10 +24,14 @@ endif()
 if(TARGET diagonal-stretch-preview)
   list(APPEND DS_PACKAGED_COMPONENTS preview)
 endif()
+if(TARGET ds_obs)
+  list(APPEND DS_PACKAGED_COMPONENTS obs)
+endif()
 set(CPACK_PACKAGE_NAME diagonal-stretch)
 set(CPACK_DEBIAN_FREI0R_PACKAGE_NAME diagonal-stretch-frei0r)
 set(CPACK_DEBIAN_OFX_PACKAGE_NAME diagonal-stretch-ofx)
 set(CPACK_DEBIAN_PREVIEW_PACKAGE_NAME diagonal-stretch-preview)
+set(CPACK_DEBIAN_OBS_PACKAGE_NAME diagonal-stretch-obs)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(DS_PACKAGE_MAINTAINER
   "Diagonal-Stretch maintainers <maintainers@users.noreply.c-seed-b2c521db.example>"
@@ -60,6 +66,15 @@ PNG frames, contact sheets of every corner and direction, and one video or
 animated picture (.mp4, .webm, .mkv, .gif, .webp or .apng). It calls the
 effect's own render entry on frames held as a Windows host holds them, so
 what it shows is what a host gets.")
+set(CPACK_DEBIAN_OBS_DESCRIPTION "diagonal stretch scene transition for OBS Studio
+An OBS Studio module, diagonal-stretch-obs, with the scene transition
+Diagonal Stretch: one scene shrinks by nearest-neighbour sampling into a
+rectangle at a corner of the frame while the other fills the rest unscaled.
+Four corners, in either direction, a linear or an eased curve; drawn on the
+GPU with the same pixels as the frei0r and OpenFX plug-ins.
+.
+The package holds the module in OBS's plug-in folder and its effect file and
+texts in OBS's data folder.")
 set(CPACK_PACKAGE_VENDOR "The Diagonal-Stretch developers")
 # SPDX-License-Identifier: MIT (the licence of everything the package holds; LICENSE).
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -73,6 +88,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FREI0R_PACKAGE_SUGGESTS "melt, kdenlive")
+set(CPACK_DEBIAN_OBS_PACKAGE_ENHANCES "obs-studio")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Depends is worked out from each binary's own imports by dpkg-shlibdeps (package dpkg-dev).
@@ -91,6 +107,9 @@ if(TARGET ds_ofx)
 endif()
 if(TARGET diagonal-stretch-preview)
   string(APPEND DS_PACKAGE_DEPENDS_CODE " [[PREVIEW=$<TARGET_FILE:diagonal-stretch-preview>]]")
+endif()
+if(TARGET ds_obs)
+  string(APPEND DS_PACKAGE_DEPENDS_CODE " [[OBS=$<TARGET_FILE:ds_obs>]]")
 endif()
 string(APPEND DS_PACKAGE_DEPENDS_CODE ")\n")
 string(APPEND DS_PACKAGE_DEPENDS_CODE [=[
@@ -152,6 +171,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${DS_PACKAGE_DEPENDS_SCRIPT})
 set(DS_PACKAGE_CHANGELOG_frei0r ${CMAKE_CURRENT_LIST_DIR}/package/changelog)
 set(DS_PACKAGE_CHANGELOG_ofx ${CMAKE_CURRENT_LIST_DIR}/package/ofx/changelog)
 set(DS_PACKAGE_CHANGELOG_preview ${CMAKE_CURRENT_LIST_DIR}/package/preview/changelog)
+set(DS_PACKAGE_CHANGELOG_obs ${CMAKE_CURRENT_LIST_DIR}/package/obs/changelog)
 set(CPACK_COMPONENTS_ALL "")
 foreach(component IN LISTS DS_PACKAGED_COMPONENTS)
   string(TOUPPER ${component} upper)

@@ -121,6 +121,41 @@ if(DS_RELEASE_PLATFORM STREQUAL "windows-x64" AND TARGET ds_ofx AND DS_OFX_LINUX
   endif()
 endif()
 
+# ---- The OBS Studio module, in OBS's per-user layout ------------------------------------------
+# diagonal-stretch-<version>-obs-linux-x86_64.tar.gz holds the folder diagonal-stretch-obs as the
+# build folder lays it out (obs-plugins/), to unpack into ~/.config/obs-studio/plugins/: the module
+# stripped as the .deb ships it, its data folder, and LICENSE inside the folder.
+if(DS_RELEASE_PLATFORM STREQUAL "linux-x86_64" AND TARGET ds_obs)
+  set(DS_OBS_ARCHIVE ${DS_RELEASE_DIR}/diagonal-stretch-${PROJECT_VERSION}-obs-linux-x86_64.tar.gz)
+  set(staging ${DS_RELEASE_STAGING}/obs)
+  set(module diagonal-stretch-obs)
+  set(DS_OBS_ARCHIVE_ENTRIES
+    ${module}/bin/64bit/${module}.so=${staging}/${module}.so
+    ${module}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE)
+  get_property(data_files GLOBAL PROPERTY DS_OBS_DATA_FILES)
+  foreach(file IN LISTS data_files)
+    list(APPEND DS_OBS_ARCHIVE_ENTRIES ${module}/data/${file}=${PROJECT_SOURCE_DIR}/obs/data/${file})
+  endforeach()
+  add_custom_target(obs-release-archive ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${staging}
+    COMMAND ${CMAKE_OBJCOPY} --strip-unneeded --remove-section=.comment $<TARGET_FILE:ds_obs>
+      ${staging}/${module}.so
+    COMMAND ${Python3_EXECUTABLE} ${DS_RELEASE_TOOL} ${DS_OBS_ARCHIVE}
+      --source-dir ${PROJECT_SOURCE_DIR} ${DS_OBS_ARCHIVE_ENTRIES}
+    BYPRODUCTS ${DS_OBS_ARCHIVE}
+    COMMENT "Release archive ${DS_OBS_ARCHIVE}"
+    VERBATIM)
+  # After the frei0r archive: each run writes SHA256SUMS of every archive in the folder.
+  add_dependencies(obs-release-archive ds_obs release-archive)
+  if(DS_BUILD_TESTS)
+    add_test(NAME obs_release_archive_layout
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_release_archive.py
+        ${DS_OBS_ARCHIVE} --tool ${DS_RELEASE_TOOL} --source-dir ${PROJECT_SOURCE_DIR}
+        ${DS_OBS_ARCHIVE_ENTRIES})
+    set_tests_properties(obs_release_archive_layout PROPERTIES LABELS obs)
+  endif()
+endif()
+
 # The archive unpacked and checked; the Linux one is also used by melt (label melt, run by the
 # melt stage, which installs melt).
 if(DS_BUILD_TESTS)

@@ -9,14 +9,15 @@
 
 #include "render/frame_view.h"
 #include "render/scale_gather.h"
+#include "render/scale_steps.h"
 
 namespace ds::gather {
 namespace {
 
 Steps stepsFor(uint32_t sourceWidth, uint32_t sourceHeight, int32_t destinationWidth,
                int32_t destinationHeight) {
-  return {(uint64_t{sourceWidth} << 8) / static_cast<uint32_t>(destinationWidth),
-          (uint64_t{sourceHeight} << 8) / static_cast<uint32_t>(destinationHeight)};
+  return {scaleStep(sourceWidth, static_cast<uint32_t>(destinationWidth)),
+          scaleStep(sourceHeight, static_cast<uint32_t>(destinationHeight))};
 }
 
 bool emptyCall(uint32_t bytesPerPixel, int32_t destinationWidth, int32_t destinationHeight) {

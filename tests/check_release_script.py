@@ -26,7 +26,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_ofx_bundle  # noqa: E402 (beside this file; its Checks)
 
 DAY = 86400
-ARCHIVE_ENDINGS = ("-linux-x86_64.tar.gz", "-windows-x64.zip", "-ofx.zip")
+# The OBS module's archive ends as the frei0r one does, and more: each name is taken by its
+# longest ending.
+ARCHIVE_ENDINGS = ("-linux-x86_64.tar.gz", "-obs-linux-x86_64.tar.gz", "-windows-x64.zip",
+                   "-ofx.zip")
+
+
+def ending_of(name):
+    return max((ending for ending in ARCHIVE_ENDINGS if name.endswith(ending)), key=len)
 
 
 def git(*arguments, cwd, **options):
@@ -80,9 +87,8 @@ def entry_times(path, stamp):
 def check_released(run, out, stamp, what, checks):
     checks.expect(run.returncode == 0, f"{what}: released", run.stderr[-3000:])
     names = sorted(name for name in snapshot(out) if name.endswith(ARCHIVE_ENDINGS))
-    checks.expect(sorted(ending for name in names for ending in ARCHIVE_ENDINGS
-                         if name.endswith(ending)) == sorted(ARCHIVE_ENDINGS),
-                  f"{what}: the three archives in OUT, where the caller stands", names)
+    checks.expect(sorted(ending_of(name) for name in names) == sorted(ARCHIVE_ENDINGS),
+                  f"{what}: the four archives in OUT, where the caller stands", names)
     if not names:
         return
     verify = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out, capture_output=True,

@@ -7,12 +7,18 @@ set -euo pipefail
 source scripts/lib.sh
 
 ds_build_native
-# The tests inside melt and GStreamer run in their own stages, which install them.
-ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
+# The tests inside melt, GStreamer and OBS run in their own stages, which install them.
+ctest --test-dir "$DS_NATIVE_BUILD" -j "$(ds_jobs)" -LE "melt|gstreamer|obs" --output-on-failure
 
-archive=$(cd "$DS_NATIVE_BUILD" && ls release/*.tar.gz)
-ds_check_reproducible "$DS_NATIVE_BUILD" "ds_frei0r ds_ofx release-archive" diagonal_stretch.so \
-  DiagonalStretch.ofx.bundle/Contents/Linux-x86-64/DiagonalStretch.ofx "$archive" --
+# Where libobs is installed (a machine that ran the OBS stage before), the folder also makes the
+# OBS module's archive: built and compared too.
+targets="ds_frei0r ds_ofx release-archive"
+mapfile -t archives < <(cd "$DS_NATIVE_BUILD" && ls release/*.tar.gz)
+for archive in "${archives[@]}"; do
+  case $archive in *-obs-linux-x86_64.tar.gz) targets+=" obs-release-archive" ;; esac
+done
+ds_check_reproducible "$DS_NATIVE_BUILD" "$targets" diagonal_stretch.so \
+  DiagonalStretch.ofx.bundle/Contents/Linux-x86-64/DiagonalStretch.ofx "${archives[@]}" --
 
 # The demo and the README's build of the tool alone use Release (-O3), where GCC 12 warns where
 # it does not at -O2 (warnings are errors in our code): build the tool that way too.

@@ -15,7 +15,7 @@ sanitize() { # build folder, sanitizer flags
 
 sanitize build/asan "$DS_ASAN_FLAGS"
 ASAN_OPTIONS=$DS_ASAN_OPTIONS:strict_string_checks=1 UBSAN_OPTIONS=$DS_UBSAN_OPTIONS \
-  ctest --test-dir build/asan -j "$(ds_jobs)" -LE "melt|gstreamer" --output-on-failure
+  ctest --test-dir build/asan -j "$(ds_jobs)" -LE "melt|gstreamer|obs" --output-on-failure
 
 sanitize build/tsan "$DS_TSAN_FLAGS"
 # The suppressions file says why each of its reports is not ours.
