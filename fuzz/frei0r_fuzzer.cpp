@@ -22,6 +22,7 @@
 
 #include "frei0r/frei0r_api.h"
 #include "frei0r/mixer_settings.h"
+#include "fuzz/fuzzed_double.h"
 #include "fuzz/noise_frame.h"
 #include "interface/effect_bits.h"
 #include "render/transition.h"
@@ -76,47 +77,6 @@ struct Model {
 
 bool sameDouble(double a, double b) {
   return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-double doubleFrom(FuzzedDataProvider& input) {
-  switch (input.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0: {
-      const auto bits = input.ConsumeIntegral<uint64_t>();
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return value;  // NaNs of any payload and infinities among them
-    }
-    case 1: {
-      const double landmarks[] = {std::numeric_limits<double>::quiet_NaN(),
-                                  std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(),
-                                  -0.0,
-                                  std::numeric_limits<double>::denorm_min(),
-                                  std::nextafter(1.0, 0.0),
-                                  std::nextafter(1.0, 2.0),
-                                  std::numeric_limits<double>::max(),
-                                  -std::numeric_limits<double>::max(),
-                                  0.5};
-      return landmarks[input.ConsumeIntegralInRange<size_t>(0, std::size(landmarks) - 1)];
-    }
-    case 2: {
-      const auto denominator = input.ConsumeIntegralInRange<uint32_t>(1, 64);
-      return static_cast<double>(input.ConsumeIntegralInRange<uint32_t>(0, denominator)) /
-             denominator;
-    }
-    case 3:
-      return input.ConsumeFloatingPointInRange<double>(-2.0, 3.0);
-    case 4: {
-      // Just below 1 and just above 0 in single precision, where rounding decides the end points.
-      const auto steps = input.ConsumeIntegralInRange<uint32_t>(0, 4096);
-      const uint32_t bits = input.ConsumeBool() ? 0x3F800000u - steps : steps;
-      float value;
-      std::memcpy(&value, &bits, sizeof value);
-      return value;
-    }
-    default:
-      return input.ConsumeProbability<double>();
-  }
 }
 
 struct FrameSize {
@@ -190,13 +150,13 @@ class Session {
   void step() {
     switch (input_.ConsumeIntegralInRange<int>(0, 9)) {
       case 0: {
-        double value = doubleFrom(input_);
+        double value = ds::fuzz::fuzzedDouble(input_);
         f0r_set_param_value(instance_, &value, ds::frei0r::ParamProgress);
         model_.progress = value;
         break;
       }
       case 1: {
-        double value = doubleFrom(input_);
+        double value = ds::fuzz::fuzzedDouble(input_);
         f0r_set_param_value(instance_, &value, ds::frei0r::ParamReverse);
         model_.reverse = value >= 0.5;
         break;
@@ -221,7 +181,7 @@ class Session {
       }
       case 5: {
         // Indices no parameter has, with either kind of value.
-        double number = doubleFrom(input_);
+        double number = ds::fuzz::fuzzedDouble(input_);
         char* string = const_cast<char*>(Frei0rCorners[0].name);
         const int index = badIndexFrom();
         f0r_set_param_value(
@@ -270,7 +230,7 @@ class Session {
   }
 
   void checkUpdate2() {
-    const double time = doubleFrom(input_);
+    const double time = ds::fuzz::fuzzedDouble(input_);
     const uint32_t* first = sourceA_.pixels();
     const uint32_t* second = sourceB_.pixels();
     uint32_t* output = output_.pixels();
@@ -316,7 +276,7 @@ class Session {
     const bool nullInput = input_.ConsumeIntegralInRange<int>(0, 7) == 7;
     const bool nullOutput = input_.ConsumeIntegralInRange<int>(0, 7) == 7;
     output_.snapshot();
-    f0r_update(instance_, doubleFrom(input_), nullInput ? nullptr : sourceA_.pixels(),
+    f0r_update(instance_, ds::fuzz::fuzzedDouble(input_), nullInput ? nullptr : sourceA_.pixels(),
                nullOutput ? nullptr : output_.pixels());
     checkSourcesUnchanged();
     if (!size_.drawable || nullInput || nullOutput) {

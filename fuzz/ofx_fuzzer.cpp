@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "fuzz/fuzzed_double.h"
 #include "ofx/image_call.h"
 #include "ofx/ofx_api.h"
 #include "render/transition.h"
@@ -52,38 +53,6 @@ const char* const Components[] = {ds::ofx::ImageComponentRgba,  ds::ofx::ImageCo
                                   "OfxImageComponentYUVA",      nullptr};
 constexpr size_t KnownDepths = 4;
 constexpr size_t KnownComponents = 3;
-
-double progressFrom(FuzzedDataProvider& input) {
-  switch (input.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0: {
-      const auto bits = input.ConsumeIntegral<uint64_t>();
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return value;  // NaNs of any payload and infinities among them
-    }
-    case 1: {
-      const double landmarks[] = {std::numeric_limits<double>::quiet_NaN(),
-                                  std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(),
-                                  -0.0,
-                                  0.0,
-                                  1.0,
-                                  std::numeric_limits<double>::denorm_min(),
-                                  std::nextafter(1.0, 0.0),
-                                  std::nextafter(1.0, 2.0),
-                                  std::numeric_limits<double>::max(),
-                                  -std::numeric_limits<double>::max()};
-      return landmarks[input.ConsumeIntegralInRange<size_t>(0, std::size(landmarks) - 1)];
-    }
-    case 2: {
-      const auto denominator = input.ConsumeIntegralInRange<uint32_t>(1, 64);
-      return static_cast<double>(input.ConsumeIntegralInRange<uint32_t>(0, denominator)) /
-             denominator;
-    }
-    default:
-      return input.ConsumeFloatingPointInRange<double>(-0.5, 1.5);
-  }
-}
 
 int coordinateFrom(FuzzedDataProvider& input) {
   return input.ConsumeBool() ? input.ConsumeIntegralInRange<int>(-64, 64)
@@ -309,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.sourceTo = to.description();
   request.output = output.description();
   request.renderWindow = window;
-  request.progress = progressFrom(input);
+  request.progress = ds::fuzz::fuzzedDouble(input);
   request.corner = input.ConsumeIntegralInRange<int>(0, 7) == 0
                        ? input.ConsumeIntegral<int>()
                        : input.ConsumeIntegralInRange(0, 3);
