@@ -39,6 +39,15 @@ class Checks:
         self.failures += not condition
 
 
+def files_under(root):
+    """Every file below ROOT, as a path from it with forward slashes."""
+    found = set()
+    for folder, _, files in os.walk(root):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
+    return found
+
+
 # ---- ELF (Linux-x86-64) -------------------------------------------------------------------------
 def elf_sections(data):
     """name -> (type, offset, size, link) of a 64-bit little-endian ELF file's sections, and the
@@ -183,10 +192,7 @@ def check_bundle(bundle, version, arches, shipped, build_folder, checks):
     checks.expect(os.path.basename(os.path.normpath(bundle)) == BundleName, f"named {BundleName}")
     wanted = {"Contents/Info.plist", f"Contents/Resources/{IconName}"}
     wanted |= {f"Contents/{arch}/{BinaryName}" for arch in arches}
-    found = set()
-    for folder, _, files in os.walk(bundle):
-        for name in files:
-            found.add(os.path.relpath(os.path.join(folder, name), bundle).replace(os.sep, "/"))
+    found = files_under(bundle)
     if build_folder:
         found -= {f"Contents/{arch}/{BinaryName}.debug" for arch in arches}
     checks.expect(found == wanted, "holds exactly " + ", ".join(sorted(wanted)), sorted(found))

@@ -18,14 +18,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import check_ofx_bundle  # noqa: E402 (beside this folder)
 
 
-def files_under(root):
-    found = set()
-    for folder, _, files in os.walk(root):
-        for name in files:
-            found.add(os.path.relpath(os.path.join(folder, name), root))
-    return found
-
-
 def debian_files(package):
     return {f"usr/share/doc/{package}/copyright", f"usr/share/doc/{package}/changelog.gz",
             f"usr/share/lintian/overrides/{package}"}
@@ -42,7 +34,7 @@ def main():
     checks = check_ofx_bundle.Checks()
     packaged, debian = set(), set()
     for name in arguments.names:
-        packaged |= files_under(os.path.join(arguments.packages, name, "root"))
+        packaged |= check_ofx_bundle.files_under(os.path.join(arguments.packages, name, "root"))
         debian |= debian_files(name)
     checks.expect(packaged & debian, "the packages carry Debian's files")
     with tempfile.TemporaryDirectory(prefix="ds-install-") as destination:
@@ -50,7 +42,7 @@ def main():
             [arguments.cmake, "--install", arguments.build, "--prefix", "/usr"],
             env=dict(os.environ, DESTDIR=destination), capture_output=True, text=True)
         checks.expect(install.returncode == 0, "cmake --install succeeds", install.stderr)
-        installed = files_under(destination)
+        installed = check_ofx_bundle.files_under(destination)
     checks.expect(not installed & debian, "cmake --install puts none of Debian's files",
                   sorted(installed & debian))
     checks.expect(installed == packaged - debian,

@@ -108,10 +108,7 @@ def main():
     arguments = parser.parse_args()
 
     checks = check_ofx_bundle.Checks()
-    found = set()
-    for folder, _, files in os.walk(arguments.root):
-        for name in files:
-            found.add(os.path.relpath(os.path.join(folder, name), arguments.root))
+    found = check_ofx_bundle.files_under(arguments.root)
     checks.expect(found == Files, "the package holds exactly " + ", ".join(sorted(Files)),
                   sorted(found))
     if Manual in found:
