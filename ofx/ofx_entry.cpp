@@ -3,6 +3,7 @@
 // binary (exports.map for Linux, DiagonalStretch.def for Windows); everything a host calls goes
 // through mainEntry, which tolerates null handles and arguments and answers StatReplyDefault to
 // the actions it leaves to the host.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -562,21 +563,22 @@ uint32_t threadsOffered() {
   return count;
 }
 
-void drawBandOnHostThread(unsigned int index, unsigned int, void* render) {
+void drawBandsOnHostThread(unsigned int, unsigned int, void* render) {
   drawingBands = true;
-  static_cast<BandedRender*>(render)->drawBand(index);
+  static_cast<BandedRender*>(render)->drawUnclaimedBands();
   drawingBands = false;
 }
 
 // The call in bands of rows on the host's threads; whatever bands the host did not run (it
 // failed to launch them, or ran fewer) are drawn here. True when every band was drawn.
 bool drawOnHostThreads(const ds::TransitionCall& call, bool outputOverSource) {
-  const uint32_t threads = outputOverSource ? 1 : threadsOffered();
-  const uint32_t bands = bandCountFor(drawnWindowOf(call), threads);
+  const uint32_t threads = outputOverSource ? 1 : std::min(threadsOffered(), MaxThreads);
+  if (threads == 1) return ds::renderTransition(call) >= 0;
+  const uint32_t bands = bandCountFor(drawnWindowOf(call), threads * BandsPerThread);
   if (bands == 1) return ds::renderTransition(call) >= 0;
   BandedRender render(call, bands);
   // Its answer says nothing the bands do not: finish draws what no thread ran.
-  suites.multiThread->multiThread(drawBandOnHostThread, bands, &render);
+  suites.multiThread->multiThread(drawBandsOnHostThread, std::min(threads, bands), &render);
   return render.finish();
 }
 

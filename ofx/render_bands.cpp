@@ -44,6 +44,13 @@ void BandedRender::drawBand(uint32_t index) {
   states_[index].store(drawn ? Drawn : Failed, std::memory_order_release);
 }
 
+void BandedRender::drawUnclaimedBands() {
+  for (uint32_t index = next_.fetch_add(1, std::memory_order_relaxed); index < bands_;
+       index = next_.fetch_add(1, std::memory_order_relaxed)) {
+    drawBand(index);
+  }
+}
+
 bool BandedRender::finish() {
   bool allDrawn = true;
   for (uint32_t index = 0; index < bands_; ++index) {

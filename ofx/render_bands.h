@@ -16,7 +16,11 @@ namespace ds::ofx {
 inline constexpr int32_t MinBandRows = 8;
 inline constexpr int64_t MinBandPixels = 8192;
 // Beyond this many threads the memory is the bound, not the processors.
-inline constexpr uint32_t MaxBands = 64;
+inline constexpr uint32_t MaxThreads = 64;
+// Bands per thread: each thread draws bands until none is left, so a thread that a busy machine
+// holds back delays the frame by a band, not by its share of the frame.
+inline constexpr uint32_t BandsPerThread = 4;
+inline constexpr uint32_t MaxBands = MaxThreads * BandsPerThread;
 
 // What the call draws: its window, or its whole region.
 RenderWindow drawnWindowOf(const TransitionCall& call);
@@ -40,6 +44,8 @@ class BandedRender {
   uint32_t bands() const { return bands_; }
   // On any thread; an index out of range or claimed already is left alone.
   void drawBand(uint32_t index);
+  // On any thread: draws the next unclaimed band until none is left.
+  void drawUnclaimedBands();
   // In the caller, after the threads: draws every band no thread claimed (a host that ran fewer
   // threads than asked, or none) and waits for those still being drawn. True when every band was
   // drawn.
@@ -53,6 +59,7 @@ class BandedRender {
   const RenderWindow window_;
   const uint32_t bands_;
   const Draw draw_;
+  std::atomic<uint32_t> next_{0};
   std::array<std::atomic<uint8_t>, MaxBands> states_{};
 };
 

@@ -25,12 +25,13 @@ TEST(OfxRenderBands, WindowsSplitInBandsOfRowsInOrder) {
     uint32_t threads;
     uint32_t bands;
   } cases[] = {
-      {{0, 0, 3840, 2160}, 1, 1}, {{0, 0, 3840, 2160}, 2, 2},    {{0, 0, 3840, 2160}, 3, 3},
-      {{0, 0, 3840, 2160}, 8, 8}, {{0, 0, 3840, 2160}, 200, 64},  // no more than MaxBands
-      {{5, 9, 368, 360}, 16, 16}, {{5, 9, 368, 360}, 17, 16},     // by its pixels
-      {{0, 3, 4000, 20}, 16, 2},                                  // by its rows
-      {{0, 0, 4000, 7}, 16, 1},   {{0, 0, 90, 90}, 8, 1},         // too small to split
-      {{0, 0, 3840, 0}, 8, 1},    {{0, 0, 1, 100000}, 8, 8},
+      {{0, 0, 3840, 2160}, 1, 1},     {{0, 0, 3840, 2160}, 2, 2},
+      {{0, 0, 3840, 2160}, 3, 3},     {{0, 0, 3840, 2160}, 8, 8},
+      {{0, 0, 3840, 2160}, 200, 200}, {{0, 0, 3840, 2160}, 300, 256},  // no more than MaxBands
+      {{5, 9, 368, 360}, 16, 16},     {{5, 9, 368, 360}, 17, 16},      // by its pixels
+      {{0, 3, 4000, 20}, 16, 2},                                       // by its rows
+      {{0, 0, 4000, 7}, 16, 1},       {{0, 0, 90, 90}, 8, 1},          // too small to split
+      {{0, 0, 3840, 0}, 8, 1},        {{0, 0, 1, 100000}, 8, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height) + " on " +
@@ -74,9 +75,9 @@ std::vector<RenderWindow> takeDrawnWindows() {
   return drawn;
 }
 
-// Every band is drawn exactly once whichever threads claim which (all, some, none, twice over),
-// with the call's other fields as they were; the render fails when any one band fails, and still
-// draws the others.
+// Every band is drawn exactly once whichever threads claim which (all, some, none, twice over,
+// each thread the next one left), with the call's other fields as they were; the render fails when
+// any one band fails, and still draws the others.
 TEST(OfxRenderBands, EveryBandIsDrawnOnceAndAnyFailureFailsTheRender) {
   TransitionCall call;
   call.regionWidth = 300;
@@ -86,11 +87,14 @@ TEST(OfxRenderBands, EveryBandIsDrawnOnceAndAnyFailureFailsTheRender) {
   const struct {
     const char* name;
     std::vector<uint32_t> claimedByThreads;  // each index on a thread of its own
+    bool drainOnThreads;                     // then three threads draw whatever is left
   } claims[] = {
-      {"every band on a thread", {0, 1, 2, 3, 4, 5, 6}},
-      {"some bands", {1, 4}},
-      {"no band", {}},
-      {"bands claimed twice, and indices past the last", {0, 0, 3, 3, 6, 7, 100}},
+      {"every band on a thread", {0, 1, 2, 3, 4, 5, 6}, false},
+      {"some bands", {1, 4}, false},
+      {"no band", {}, false},
+      {"bands claimed twice, and indices past the last", {0, 0, 3, 3, 6, 7, 100}, false},
+      {"threads drawing what is left", {}, true},
+      {"some bands, then threads drawing what is left", {2, 5}, true},
   };
   for (const auto& claim : claims) {
     for (const int32_t failing : {-1, 20, 20 + 170 * 3 / 7, 20 + 170 * 6 / 7}) {
@@ -102,6 +106,12 @@ TEST(OfxRenderBands, EveryBandIsDrawnOnceAndAnyFailureFailsTheRender) {
         threads.emplace_back([&render, index] { render.drawBand(index); });
       }
       for (std::thread& thread : threads) thread.join();
+      if (claim.drainOnThreads) {
+        std::vector<std::thread> drainers;
+        for (int t = 0; t < 3; ++t)
+          drainers.emplace_back([&render] { render.drawUnclaimedBands(); });
+        for (std::thread& thread : drainers) thread.join();
+      }
       EXPECT_EQ(render.finish(), failing < 0);
       const std::vector<RenderWindow> drawn = takeDrawnWindows();
       ASSERT_EQ(drawn.size(), Bands);
