@@ -40,6 +40,8 @@ void BandedRender::drawBand(uint32_t index) {
   }
   TransitionCall band = call_;
   band.window = bandOf(window_, index, bands_);
+  band.outputBytesInAll = uint64_t{static_cast<uint32_t>(window_.width)} *
+                          static_cast<uint32_t>(window_.height) * call_.bytesPerPixel;
   const bool drawn = draw_(band) >= 0;
   states_[index].store(drawn ? Drawn : Failed, std::memory_order_release);
 }
