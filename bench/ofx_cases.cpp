@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/frame_floors.h"
+#include "bench/thread_floors.h"
 #include "interface/corner_names.h"
 #include "interface/effect_bits.h"
 #include "render/transition.h"
@@ -60,6 +61,60 @@ test::OfxHandedImage imageOf(uint8_t* data, const Frames& f, const char* depth) 
   return image;
 }
 
+// The thread counts the door and the cross-fade are timed on at 2160p, beside the 8-thread floor.
+constexpr unsigned int DoorThreads = 8;
+constexpr unsigned int CrossFadeThreads[] = {1, 8};
+constexpr int32_t ThreadedFrameRows = 2160;
+
+// One output row of the cross-fade at weight `toWeight` of 256 (bytes) or `to` (floats): each
+// channel blended from the two sources, the per-pixel work any dissolve does.
+void crossFadeRow(uint8_t* out, const uint8_t* from, const uint8_t* to, size_t bytes,
+                  uint32_t toWeight) {
+  const uint32_t fromWeight = 256 - toWeight;
+  for (size_t i = 0; i < bytes; ++i) {
+    out[i] = static_cast<uint8_t>((from[i] * fromWeight + to[i] * toWeight) >> 8);
+  }
+}
+void crossFadeRow(float* out, const float* from, const float* to, size_t floats, float toShare) {
+  for (size_t i = 0; i < floats; ++i) out[i] = from[i] + (to[i] - from[i]) * toShare;
+}
+
+struct CrossFadeJob {
+  Frames* frames;
+  float progress;
+};
+
+// Band `band` of `bands`: consecutive rows, as the door splits a frame.
+void crossFadeBand(unsigned int band, unsigned int bands, void* argument) {
+  const auto& job = *static_cast<const CrossFadeJob*>(argument);
+  Frames& f = *job.frames;
+  const auto first = static_cast<size_t>(int64_t{f.height} * band / bands);
+  const auto end = static_cast<size_t>(int64_t{f.height} * (band + 1) / bands);
+  const size_t rowBytes = size_t(f.width) * f.bytesPerPixel;
+  for (size_t y = first; y < end; ++y) {
+    uint8_t* out = f.output.get() + y * f.rowPitch;
+    const uint8_t* from = f.sourceA.get() + y * f.rowPitch;
+    const uint8_t* to = f.sourceB.get() + y * f.rowPitch;
+    if (f.bytesPerPixel == Packed32BytesPerPixel) {
+      crossFadeRow(out, from, to, rowBytes, static_cast<uint32_t>(job.progress * 256.0f));
+    } else {
+      crossFadeRow(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(from),
+                   reinterpret_cast<const float*>(to), rowBytes / sizeof(float), job.progress);
+    }
+  }
+}
+
+DrawFrame crossFadeOnThreads(unsigned int threads) {
+  return [threads](Frames& f) {
+    CrossFadeJob job{&f, 0.5f};
+    if (threads == 1) {
+      crossFadeBand(0, 1, &job);
+    } else {
+      test::hostMultiThreadSuite().multiThread(crossFadeBand, threads, &job);
+    }
+  };
+}
+
 // Written over the output before the check's render: what it must still hold outside the window.
 constexpr uint8_t UntouchedByte = 0xa5;
 
@@ -87,6 +142,7 @@ OfxDoorRender::OfxDoorRender(const Frames& f, const OfxDoorSetting& setting)
   instance_.param("corner").setInt(cornerChoiceOf(setting.cornerBit));
   instance_.param("reverse").setInt(setting.reverse ? 1 : 0);
   args_.window = setting.window;
+  threads_ = setting.threads;
 }
 
 std::unique_ptr<OfxDoorRender> OfxDoorRender::open(const Frames& f, const OfxDoorSetting& setting,
@@ -101,7 +157,10 @@ std::unique_ptr<OfxDoorRender> OfxDoorRender::open(const Frames& f, const OfxDoo
   }
 }
 
-ofx::Status OfxDoorRender::draw() const { return instance_.render(args_); }
+ofx::Status OfxDoorRender::draw() const {
+  test::offerThreads({.cpus = threads_});
+  return instance_.render(args_);
+}
 
 std::string checkOfxFrame(const OfxDoorRender& door, Frames& f, const OfxDoorSetting& setting) {
   const uint32_t pixelBytes = f.bytesPerPixel;
@@ -157,7 +216,23 @@ std::vector<OfxFrameCase> ofxFrameCases(int32_t w, int32_t h) {
         cases.push_back(
             {prefix + "-window-" + window.name + "/" + name, pixelBytes, part, nullptr});
       }
+      if (h == ThreadedFrameRows) {
+        OfxDoorSetting threaded = whole;
+        threaded.threads = DoorThreads;
+        cases.push_back({prefix + "-threads" + std::to_string(DoorThreads) + "/" + name, pixelBytes,
+                         threaded, nullptr});
+      }
     });
+    if (h == ThreadedFrameRows) {
+      // No other program's frames bring these pixel sizes' 8-thread floors at 2160p.
+      for (FloorCase& floor : threadFloorCases(w, h, pixelBytes, DoorThreads)) {
+        cases.push_back({std::move(floor.name), pixelBytes, std::nullopt, std::move(floor.draw)});
+      }
+      for (const unsigned int threads : CrossFadeThreads) {
+        cases.push_back({prefix + "-crossfade-threads" + std::to_string(threads) + "/" + size,
+                         pixelBytes, std::nullopt, crossFadeOnThreads(threads)});
+      }
+    }
   }
   return cases;
 }

@@ -27,6 +27,7 @@ struct OfxDoorSetting {
   bool reverse;
   uint32_t cornerBit;  // by memory order: the first row of the frames, OFX's bottom row, is Y0
   ofx::RectI window;   // the render window, in the frames' pixels
+  unsigned int threads = 1;  // the CPUs the host's multithread suite offers the render
 };
 
 // One instance of the door in the Transition context, its clips handing over the frames (bottom
@@ -44,6 +45,7 @@ class OfxDoorRender {
  private:
   test::OfxInstance instance_;
   test::OfxRenderArgs args_;
+  unsigned int threads_ = 1;
 };
 
 // Draws once through `door` into an output of one byte value and compares it with the core's
@@ -66,7 +68,10 @@ struct OfxFrameCase {
 // tests/support/scale_shapes.h (every progress, both directions, every corner) the door's whole
 // frame (ofx32/) beside its bytes-only twin (ofx32-bytes-only/) and the door's render of a
 // quarter of the frame as one window, at the top left on screen (ofx32-window-top-left/) and in
-// the middle (ofx32-window-middle/).
+// the middle (ofx32-window-middle/). At 3840x2160, also the door's whole frames with the host
+// offering 8 threads (ofx32-threads8/), and a plain cross-fade of the same frames, split the same
+// way over the host's threads, on 1 and 8 (ofx32-crossfade-threads1/, -threads8/): the peer any
+// transition is weighed against.
 std::vector<OfxFrameCase> ofxFrameCases(int32_t w, int32_t h);
 
 }  // namespace ds::bench

@@ -90,6 +90,28 @@ bool rowsInAddressSpace(const ImageDescription& image, uint32_t pixelBytes) {
   return below <= first && above <= std::numeric_limits<uintptr_t>::max() - first + 1;
 }
 
+// The bytes from the image's lowest row to the end of its highest, as addresses; the image's rows
+// are in the address space (rowsInAddressSpace).
+struct AddressSpan {
+  uintptr_t first;
+  uintptr_t end;
+};
+AddressSpan addressSpanOf(const ImageDescription& image, uint32_t pixelBytes) {
+  const int64_t rowBytes = image.rowBytes;
+  const auto between = static_cast<uint64_t>(heightOf(image.bounds) - 1);
+  const uint64_t magnitude = static_cast<uint64_t>(rowBytes < 0 ? -rowBytes : rowBytes);
+  const auto data = reinterpret_cast<uintptr_t>(image.data);
+  const uintptr_t first = rowBytes < 0 ? data - static_cast<uintptr_t>(between * magnitude) : data;
+  const auto rowSpan = static_cast<uint64_t>(widthOf(image.bounds)) * pixelBytes;
+  return {first, first + static_cast<uintptr_t>(between * magnitude + rowSpan)};
+}
+
+bool shareMemory(const ImageDescription& a, const ImageDescription& b, uint32_t pixelBytes) {
+  const AddressSpan first = addressSpanOf(a, pixelBytes);
+  const AddressSpan second = addressSpanOf(b, pixelBytes);
+  return first.first < second.end && second.first < first.end;
+}
+
 bool covers(const RectI& bounds, const RectI& window) {
   return window.x1 >= bounds.x1 && window.y1 >= bounds.y1 && window.x2 <= bounds.x2 &&
          window.y2 <= bounds.y2;
@@ -211,7 +233,8 @@ ImageCall decodeImageCall(const RenderRequest& request) {
                               .direction = cornerBit,
                               .options = request.reverse ? OptReverse : 0u};
   return {Refusal::None,
-          makeTransitionCall(frames, wholeFrame(frameWidth, frameRows), settings, frameWindow)};
+          makeTransitionCall(frames, wholeFrame(frameWidth, frameRows), settings, frameWindow),
+          shareMemory(output, from, pixelBytes) || shareMemory(output, to, pixelBytes)};
 }
 
 }  // namespace ds::ofx

@@ -62,6 +62,10 @@ struct ImageCall {
   Refusal refusal = Refusal::None;
   // Set when there is something to draw: no refusal and no call means an empty window.
   std::optional<TransitionCall> call;
+  // The output shares memory with a source (a host rendering in place): the core copies what it
+  // reads of that source for each call, so bands drawn at once would read rows others have
+  // written. Such a call is drawn on one thread.
+  bool outputOverSource = false;
 };
 
 // Bytes of one pixel of this depth and components (OpenFX's names), 0 when either is not one

@@ -3,6 +3,7 @@
 // binary (exports.map for Linux, DiagonalStretch.def for Windows); everything a host calls goes
 // through mainEntry, which tolerates null handles and arguments and answers StatReplyDefault to
 // the actions it leaves to the host.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "interface/effect_parameters.h"
 #include "ofx/image_call.h"
 #include "ofx/ofx_api.h"
+#include "ofx/render_bands.h"
 #include "render/transition.h"
 #include "render/transition_call.h"
 
@@ -62,13 +64,15 @@ struct FetchedSuites {
   const PropertySuiteV1* property = nullptr;
   const ImageEffectSuiteV1* effect = nullptr;
   const ParameterSuiteV1* parameter = nullptr;
-  const MessageSuiteV1* message = nullptr;  // optional: standard error otherwise
+  const MessageSuiteV1* message = nullptr;          // optional: standard error otherwise
+  const MultiThreadSuiteV1* multiThread = nullptr;  // optional: one thread otherwise
 };
 struct Suites {
   SharedSuite<PropertySuiteV1> property;
   SharedSuite<ImageEffectSuiteV1> effect;
   SharedSuite<ParameterSuiteV1> parameter;
   SharedSuite<MessageSuiteV1> message;
+  SharedSuite<MultiThreadSuiteV1> multiThread;
 };
 Suites suites;
 FetchedSuites fetchedSuites;
@@ -224,7 +228,9 @@ Status describe(ImageEffectHandle effect) {
   for (int i = 0; i < static_cast<int>(std::size(PixelDepths)); ++i) {
     setString(set, ImageEffectPropSupportedPixelDepths, PixelDepths[i], i);
   }
-  // The core keeps no state between calls and draws any window alone.
+  // Fully safe: the core keeps no state between calls and draws any window alone, and what the
+  // door keeps (the suites, the instances, each instance's reported refusals) is atomic or
+  // locked. No host frame threading: the door splits each render over the host's threads itself.
   setString(set, ImageEffectPluginRenderThreadSafety, ImageEffectRenderFullySafe);
   setInt(set, ImageEffectPluginPropHostFrameThreading, 0);
   setInt(set, ImageEffectPropSupportsTiles, 1);
@@ -537,6 +543,45 @@ bool readParameters(ImageEffectHandle effect, Time time, RenderRequest& request)
   return true;
 }
 
+// Set on a thread while it draws bands of a render: a render it starts there (a host calling back
+// into the door) stays on it.
+thread_local bool drawingBands = false;
+
+// The host's threads this render may use: 1 without the multithread suite, on an error, on a
+// thread the host spawned (its pool is busy with us already) or inside another render's band.
+uint32_t threadsOffered() {
+  const MultiThreadSuiteV1* threads = suites.multiThread.get();
+  if (drawingBands || threads == nullptr || threads->multiThread == nullptr ||
+      threads->multiThreadNumCPUs == nullptr) {
+    return 1;
+  }
+  if (threads->multiThreadIsSpawnedThread != nullptr && threads->multiThreadIsSpawnedThread()) {
+    return 1;
+  }
+  unsigned int count = 0;
+  if (threads->multiThreadNumCPUs(&count) != StatOK || count == 0) return 1;
+  return count;
+}
+
+void drawBandsOnHostThread(unsigned int, unsigned int, void* render) {
+  drawingBands = true;
+  static_cast<BandedRender*>(render)->drawUnclaimedBands();
+  drawingBands = false;
+}
+
+// The call in bands of rows on the host's threads; whatever bands the host did not run (it
+// failed to launch them, or ran fewer) are drawn here. True when every band was drawn.
+bool drawOnHostThreads(const ds::TransitionCall& call, bool outputOverSource) {
+  const uint32_t threads = outputOverSource ? 1 : std::min(threadsOffered(), MaxThreads);
+  if (threads == 1) return ds::renderTransition(call) >= 0;
+  const uint32_t bands = bandCountFor(drawnWindowOf(call), threads * BandsPerThread);
+  if (bands == 1) return ds::renderTransition(call) >= 0;
+  BandedRender render(call, bands);
+  // Its answer says nothing the bands do not: finish draws what no thread ran.
+  suites.multiThread->multiThread(drawBandsOnHostThread, std::min(threads, bands), &render);
+  return render.finish();
+}
+
 Status render(ImageEffectHandle effect, PropertySetHandle inArgs) {
   if (inArgs == nullptr) return StatErrBadHandle;
   const Time time = timeOf(inArgs);
@@ -563,7 +608,7 @@ Status render(ImageEffectHandle effect, PropertySetHandle inArgs) {
     reportRefusal(effect, decoded.refusal);
     return refusalStatus(decoded.refusal);
   }
-  if (decoded.call && ds::renderTransition(*decoded.call) < 0) {
+  if (decoded.call && !drawOnHostThreads(*decoded.call, decoded.outputOverSource)) {
     // Only a call whose rows would leave the address space gets here.
     reportRefusal(effect, Refusal::BadBounds);
     return StatErrImageFormat;
@@ -580,6 +625,7 @@ void setHost(Host* host) {
   fetchedSuites.effect = static_cast<const ImageEffectSuiteV1*>(fetch(ImageEffectSuiteName));
   fetchedSuites.parameter = static_cast<const ParameterSuiteV1*>(fetch(ParameterSuiteName));
   fetchedSuites.message = static_cast<const MessageSuiteV1*>(fetch(MessageSuiteName));
+  fetchedSuites.multiThread = static_cast<const MultiThreadSuiteV1*>(fetch(MultiThreadSuiteName));
 }
 
 Status load() {
@@ -597,6 +643,7 @@ Status load() {
   suites.effect.set(fetchedSuites.effect);
   suites.parameter.set(fetchedSuites.parameter);
   suites.message.set(fetchedSuites.message);
+  suites.multiThread.set(fetchedSuites.multiThread);
   loaded.store(true, std::memory_order_release);
   return StatOK;
 }

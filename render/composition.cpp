@@ -43,11 +43,10 @@ RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight, uint32_t
 
 void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                      ConstFrameView stretch, int32_t regionWidth, int32_t regionHeight,
-                     FrameView target, const Rect& window) {
+                     FrameView target, const Rect& window, RowStores stores) {
   // The scaler streams its rows too: drawn in a scratch row that stays in the caches, each is
   // written around them. Streaming the block moves alone gained little at 3840 x 2160, the
   // rectangle's ordinary stores still reading every destination line first.
-  const RowStores stores = rowStoresForRegion(window.width, window.height, target.bytesPerPixel);
   copyRegionRect(background, target, intersection(layout.backgroundRuns[0], window), stores);
   copyRegionRect(background, target, intersection(layout.backgroundRuns[1], window), stores);
   const Rect& rect = layout.stretchRect;

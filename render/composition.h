@@ -18,9 +18,9 @@ RowStores rowStoresForRegion(int32_t regionWidth, int32_t regionHeight, uint32_t
 // `background` and `stretch` are views of the region's first pixel in the two sources; the
 // target is wherever the region's first pixel goes (the output, or a work frame). All three
 // views have one pixel size. Only `window`, a rectangle of the region, is drawn, each pixel as
-// the whole composition has it there.
+// the whole composition has it there, with `stores`.
 void drawComposition(const CompositionLayout& layout, ConstFrameView background,
                      ConstFrameView stretch, int32_t regionWidth, int32_t regionHeight,
-                     FrameView target, const Rect& window);
+                     FrameView target, const Rect& window, RowStores stores);
 
 }  // namespace ds

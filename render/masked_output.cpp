@@ -117,8 +117,8 @@ int32_t renderMasked(const MaskedHandover& handover, const MaskedServices* servi
     // A single row's pitch is never stepped by (and may exceed a ptrdiff_t on a 32-bit target).
     const auto workPitch = static_cast<ptrdiff_t>(h > 1 ? handover.rowPitch : 0);
     drawComposition(handover.layout, handover.background, handover.stretch, w, h,
-                    FrameView{workFrame.bytes, workPitch, PackedBgrBytesPerPixel},
-                    Rect{0, 0, w, h});
+                    FrameView{workFrame.bytes, workPitch, PackedBgrBytesPerPixel}, Rect{0, 0, w, h},
+                    rowStoresForRegion(w, h, PackedBgrBytesPerPixel));
     // Only now, so that the host never sees a partly filled mask.
     fillCoverage(handover.layout, w, coverageMask.bytes);
     const int32_t prepared =

@@ -1,5 +1,6 @@
 #include "render/transition.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -116,9 +117,15 @@ FrameView placedOutputRegion(const TransitionCall& call, const OutputPlacement& 
   return FrameView{reinterpret_cast<uint8_t*>(first), pitch, call.bytesPerPixel};
 }
 
-void copyWindow(ConstFrameView from, FrameView to, const Rect& window) {
-  copyRegionRect(from, to, window,
-                 rowStoresForRegion(window.width, window.height, to.bytesPerPixel));
+// The stores for the window: as for the bytes the caller writes in all where it says more.
+RowStores storesFor(const TransitionCall& call, const Rect& window) {
+  const uint64_t windowBytes = uint64_t{static_cast<uint32_t>(window.width)} *
+                               static_cast<uint32_t>(window.height) * call.bytesPerPixel;
+  return rowStoresFor(std::max(windowBytes, call.outputBytesInAll));
+}
+
+void copyWindow(ConstFrameView from, FrameView to, const Rect& window, RowStores stores) {
+  copyRegionRect(from, to, window, stores);
 }
 
 // Addresses [first, end) from a rectangle's lowest byte to just past its highest, the padding
@@ -239,7 +246,7 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
                         &copy)) {
       return StatusFailure;
     }
-    copyWindow(shown, output, window);
+    copyWindow(shown, output, window, storesFor(call, window));
     return StatusSuccess;
   }
 
@@ -279,7 +286,7 @@ int32_t renderTransition(const TransitionCall& call, const MaskedServices* servi
                       &stretchCopy)) {
     return StatusFailure;
   }
-  drawComposition(layout, background, stretch, w, h, output, window);
+  drawComposition(layout, background, stretch, w, h, output, window, storesFor(call, window));
   return StatusSuccess;
 }
 

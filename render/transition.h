@@ -58,6 +58,10 @@ struct TransitionCall {
   std::optional<int64_t> sourceBRowPitch{};
   // The output's place where it is not laid out as sourceA. None: as sourceA, at rowPitch.
   std::optional<OutputPlacement> outputPlacement{};
+  // The bytes the caller writes over all the calls this one is part of (the bands of one render,
+  // each a window of it), where more than this call's window: its stores are chosen for that
+  // many, as the whole render's would be. The bytes drawn are the same either way.
+  uint64_t outputBytesInAll = 0;
 };
 
 struct MaskedServices;

@@ -36,7 +36,8 @@ print(f"processor: {processor} ({context['num_cpus']} logical processors"
 if about:
     print(f"module: {about}")
 print(f"each case: the {statistic} of {max(repetitions.values(), default=0)} repetitions, "
-      "single-threaded but the N-thread floors\n")
+      "single-threaded but the N-thread floors, the OpenFX door's N-thread frames and the"
+      " cross-fades on N\n")
 
 def ns(name):
     b = shown[name]
@@ -67,7 +68,7 @@ def cell(value, width):
     return f"{value:{width}.2f}" if value is not None else f"{'':{width}}"
 
 # The floors on one thread beside the same copies split over N (floor-threads8/...): what a
-# door that renders on N threads is measured against. No door renders on more than one yet.
+# door that renders on N threads is measured against (the OpenFX door's, below).
 thread_floors = [n for n in shown if re.match(r"floor\d*-threads\d+/", n)]
 if thread_floors:
     print("Traffic floors on 1 and N threads: the same copy, whole and split into N bands.")
@@ -256,6 +257,37 @@ if ofx_cases:
                 if parts:
                     line += f", {window} window x whole {min(parts):.2f}-{max(parts):.2f}"
             print(line)
+    print()
+
+# The OpenFX door on N threads of the host's multithread suite (ofx32-threads8/...) beside its
+# frame on one, the N-thread floor, and a plain cross-fade of the same frames split the same way
+# (ofx32-crossfade-threads1/ and -threads8/): the door's speed-up, its time over the floor on as
+# many threads, and over the cross-fade on as many threads (below 1: faster).
+threaded = [(prefix, case) for prefix, _ in Ofx for case in ofx_cases
+            if f"{prefix}-threads8/{case}" in shown]
+if threaded:
+    print("OpenFX door on threads: its frame on 1 and 8 of the host's threads, the 8-thread floor,"
+          "\nand a cross-fade of the same frames on 1 and 8 threads.")
+    print(f"{'case':38} {'1 thread':>9} {'8 threads':>10} {'1 / 8':>6} {'floor 8':>9}"
+          f" {'x floor':>8} {'x fade 1':>9} {'x fade 8':>9}")
+    summary = {}
+    for prefix, case in threaded:
+        size = case.split("/")[0]
+        one, eight = f"{prefix}/{case}", f"{prefix}-threads8/{case}"
+        floor8 = f"{FloorPrefix[prefix]}-threads8/{case.rsplit('/', 1)[0]}"
+        fade1, fade8 = f"{prefix}-crossfade-threads1/{size}", f"{prefix}-crossfade-threads8/{size}"
+        figures = (ratio(one, eight), ratio(eight, floor8), ratio(one, fade1), ratio(eight, fade8))
+        print(f"{prefix + '/' + case:38} {fmt_time(one)} {fmt_time(eight, 10)}"
+              f" {cell(figures[0], 6)} {fmt_time(floor8)} {cell(figures[1], 8)}"
+              f" {cell(figures[2], 9)} {cell(figures[3], 9)}")
+        for column, value in enumerate(figures):
+            if value is not None:
+                summary.setdefault((prefix, size), [[] for _ in figures])[column].append(value)
+    for (prefix, size), columns in summary.items():
+        names = ("1 / 8", "8 threads x floor 8", "x cross-fade on 1", "x cross-fade on 8")
+        print(f"  {prefix} {size}: " + ", ".join(
+            f"{name} {min(values):.2f}-{max(values):.2f} (median {statistics.median(values):.2f})"
+            for name, values in zip(names, columns) if values))
     print()
 
 # The scaler: each shape's time through ScaleRect (ds), each kernel's, and the peers'.

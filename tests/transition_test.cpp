@@ -12,6 +12,7 @@
 
 #include "interface/effect_bits.h"
 #include "render/frame_view.h"
+#include "render/row_stores.h"
 #include "render/transition_call.h"
 #include "tests/support/call_cases.h"
 #include "tests/support/reference.h"
@@ -86,7 +87,8 @@ int64_t randomPitch(std::mt19937& random, size_t rowBytes, uint32_t bytesPerPixe
 }
 
 // Sources and output each in a layout of their own, the output only a tile of the frame: a window
-// of the tile shows what the whole frame shows there, and nothing else of the tile is written.
+// of the tile shows what the whole frame shows there, and nothing else of the tile is written,
+// also where the window is a band of a render large enough to be streamed.
 TEST(TransitionLayouts, FramesOfTheirOwnLayoutsAndAPlacedTileDrawAsTheWholeFrame) {
   runSeededRounds(300, [](std::mt19937& random, int64_t) {
     const uint32_t pixelBytes = DrawnPixelSizes[random() % std::size(DrawnPixelSizes)];
@@ -134,9 +136,11 @@ TEST(TransitionLayouts, FramesOfTheirOwnLayoutsAndAPlacedTileDrawAsTheWholeFrame
                       width,         sourceA.pitch,  pixelBytes};
     frames.sourceBRowPitch = sourceB.pitch;
     frames.outputPlacement = OutputPlacement{tile.x, tile.y, output.pitch};
-    const TransitionCall call = makeTransitionCall(
+    TransitionCall call = makeTransitionCall(
         frames, wholeFrame(width, rows),
         {.progress = progress, .direction = direction, .options = options}, window);
+    // Half the windows as bands of a render too large for the caches: streamed, the same bytes.
+    if (random() % 2 == 0) call.outputBytesInAll = StreamingThresholdBytes * 4;
     ASSERT_EQ(renderTransition(call), 1);
     for (int32_t y = 0; y < tileRows; ++y) {
       for (int32_t x = 0; x < tileWidth; ++x) {

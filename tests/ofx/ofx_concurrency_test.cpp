@@ -1,9 +1,11 @@
-// A host that sets host frame threading off may still render the tiles of one frame on several
-// threads of one instance (the door says render thread safety fully safe), and runs instances of
-// several clips at once. Every frame must be one the reference draws. And a host that unloads the
-// plug-in while another thread renders must not crash it.
+// The door splits each render in bands of rows over the host's multithread suite, and a host may
+// still render the tiles of one frame on several threads of one instance (the door says render
+// thread safety fully safe) and run instances of several clips at once. Every frame must be one
+// the reference draws, whatever threads the host offers, and however its suite fails. And a host
+// that unloads the plug-in while another thread renders must not crash it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -94,6 +96,181 @@ TEST(OfxConcurrency, ThreadsRenderWindowsOfOneFrameOnOneInstance) {
         EXPECT_EQ(firstOfxDifference(output, output.bytes(), expected, bounds), "")
             << format.depth << " " << format.components << ", round " << round;
       }
+    }
+  }
+}
+
+// A frame of its own through one instance, the output's window compared with the reference's.
+struct BandCase {
+  const char* name;
+  ofx::RectI bounds;
+  ofx::RectI window;
+  // The most bands the frame's rows and pixels allow: the door asks for min(threads, this).
+  unsigned int mostBands;
+};
+constexpr BandCase BandCases[] = {
+    {"whole frame", {-13, 7, -13 + 368, 7 + 360}, {-13, 7, -13 + 368, 7 + 360}, 16},
+    {"window", {-13, 7, -13 + 368, 7 + 360}, {-2, 12, 340, 12 + 150}, 6},
+    {"fewer rows than threads", {0, -3, 4000, -3 + 20}, {0, -3, 4000, -3 + 20}, 2},
+    {"a few rows", {0, 0, 4000, 7}, {0, 0, 4000, 7}, 1},
+};
+constexpr OfxPixelFormat BandFormats[] = {{ofx::BitDepthByte, ofx::ImageComponentRgba},
+                                          {ofx::BitDepthFloat, ofx::ImageComponentRgba}};
+constexpr OfxSettings BandSettings[] = {{0.5, 0, false}, {0.83, 3, true}};
+
+// Two sources of a case's frame and the reference's whole frame of them, drawn once for every
+// render of them.
+struct BandFrame {
+  BandFrame(const ofx::RectI& frameBounds, OfxPixelFormat format, const OfxSettings& drawn)
+      : bounds(frameBounds),
+        settings(drawn),
+        from(frameBounds, format, OfxRowLayout::Padded, 11),
+        to(frameBounds, format, OfxRowLayout::Falling, 12),
+        reference(referenceOfxFrame(from, to, drawn)) {
+    from.makeReadOnly();
+    to.makeReadOnly();
+  }
+
+  // Renders `window` into an output of its own and answers how it differs from the reference
+  // there and from what the output held elsewhere ("" where it does not).
+  std::string renderThrough(OfxInstance& instance, const ofx::RectI& window) const {
+    OfxTestImage output(bounds, from.format(), OfxRowLayout::FencedEnd, 13);
+    setSettings(instance, ofx::ImageEffectContextTransition, settings);
+    instance.setImage(ofx::TransitionSourceFromClipName, from.handed());
+    instance.setImage(ofx::TransitionSourceToClipName, to.handed());
+    instance.setImage(ofx::OutputClipName, output.handed());
+    const std::vector<uint8_t> before = output.bytes();
+    const ofx::Status status = instance.render({.time = 3.0, .window = window});
+    if (status != ofx::StatOK) return "render answered " + std::to_string(status);
+    return firstOfxDifference(output, output.bytes(),
+                              expectedOfxOutput(output, before, reference, bounds, window), window);
+  }
+
+  ofx::RectI bounds;
+  OfxSettings settings;
+  OfxTestImage from;
+  OfxTestImage to;
+  std::vector<uint8_t> reference;
+};
+
+// The threads any host offers after these tests: as many as the machine has.
+struct OfferMachineThreadsAgain {
+  ~OfferMachineThreadsAgain() {
+    offerThreads({.cpus = std::max(1u, std::thread::hardware_concurrency())});
+  }
+};
+
+// Every band layout draws the frame the reference draws, byte for byte, and the door asks the
+// host for as many threads as it offers, up to what the frame's rows and pixels allow.
+TEST(OfxConcurrency, EveryBandLayoutDrawsTheWholeFramesPixels) {
+  ASSERT_NO_THROW(host());
+  const OfferMachineThreadsAgain offerAgain;
+  OfxInstance instance(ofx::ImageEffectContextTransition);
+  for (const BandCase& band : BandCases) {
+    for (const OfxPixelFormat format : BandFormats) {
+      for (const OfxSettings& settings : BandSettings) {
+        const BandFrame frame(band.bounds, format, settings);
+        for (const unsigned int threads : {1u, 2u, 3u, 7u, 8u, 16u}) {
+          SCOPED_TRACE(std::string(band.name) + ", " + std::to_string(threads) + " threads, " +
+                       format.depth + ", progress " + std::to_string(settings.progress));
+          offerThreads({.cpus = threads});
+          forgetThreadCountsAsked();
+          EXPECT_EQ(frame.renderThrough(instance, band.window), "");
+          const unsigned int bands = std::min(threads, band.mostBands);
+          EXPECT_EQ(largestThreadCountAsked(), bands == 1 ? 0u : bands);
+        }
+      }
+    }
+  }
+}
+
+// A suite that answers no CPU count, one CPU, or launches none or too few of the threads asked:
+// the render is still the whole frame, drawn on the caller's thread for what the host did not run.
+TEST(OfxConcurrency, FailingOrSingleThreadedSuitesStillDrawEveryBand) {
+  ASSERT_NO_THROW(host());
+  const OfferMachineThreadsAgain offerAgain;
+  const struct {
+    const char* name;
+    OfxThreadOffer offer;
+    bool asksForThreads;
+  } offers[] = {
+      {"one CPU", {.cpus = 1}, false},
+      {"no CPU count", {.cpus = 8, .cpuCountStatus = ofx::StatFailed}, false},
+      {"zero CPUs", {.cpus = 0}, false},
+      {"no thread launched", {.cpus = 8, .launch = OfxLaunch::None}, true},
+      {"the last thread not launched", {.cpus = 8, .launch = OfxLaunch::AllButLast}, true},
+  };
+  OfxInstance instance(ofx::ImageEffectContextTransition);
+  const BandCase& band = BandCases[0];
+  for (const OfxPixelFormat format : BandFormats) {
+    const BandFrame frame(band.bounds, format, BandSettings[1]);
+    for (const auto& entry : offers) {
+      SCOPED_TRACE(std::string(entry.name) + ", " + format.depth);
+      offerThreads(entry.offer);
+      forgetThreadCountsAsked();
+      EXPECT_EQ(frame.renderThrough(instance, band.window), "");
+      EXPECT_EQ(largestThreadCountAsked() != 0, entry.asksForThreads);
+    }
+  }
+}
+
+struct SpawnedRender {
+  OfxInstance* instance;
+  const BandFrame* frame;
+  std::string difference;
+};
+
+// A render the host runs on one of its spawned threads stays there: the host's threads are busy
+// with the host's own job already.
+TEST(OfxConcurrency, RenderOnASpawnedThreadStaysOnIt) {
+  ASSERT_NO_THROW(host());
+  const OfferMachineThreadsAgain offerAgain;
+  offerThreads({.cpus = 8});
+  OfxInstance instance(ofx::ImageEffectContextTransition);
+  const BandFrame frame(BandCases[0].bounds, BandFormats[0], BandSettings[0]);
+  SpawnedRender job{&instance, &frame, "not run"};
+  forgetThreadCountsAsked();
+  const ofx::Status status = hostMultiThreadSuite().multiThread(
+      [](unsigned int index, unsigned int, void* argument) {
+        if (index != 0) return;
+        auto& spawned = *static_cast<SpawnedRender*>(argument);
+        spawned.difference = spawned.frame->renderThrough(*spawned.instance, spawned.frame->bounds);
+      },
+      2, &job);
+  EXPECT_EQ(status, ofx::StatOK);
+  EXPECT_EQ(job.difference, "");
+  EXPECT_EQ(largestThreadCountAsked(), 2u);
+}
+
+// An output over its source, as a host rendering in place hands it over: drawn on one thread,
+// since bands drawn at once would read source rows other bands have overwritten.
+TEST(OfxConcurrency, RenderInPlaceDrawsWhatSeparateOutputsShow) {
+  ASSERT_NO_THROW(host());
+  const OfferMachineThreadsAgain offerAgain;
+  offerThreads({.cpus = 8});
+  OfxInstance instance(ofx::ImageEffectContextTransition);
+  const BandCase& band = BandCases[0];
+  // The source under the output is the shrinking picture, read from all over its frame.
+  const struct {
+    bool overFrom;
+    OfxSettings settings;
+  } placements[] = {{true, {0.5, 0, true}}, {false, {0.4, 2, false}}};
+  for (const auto& placement : placements) {
+    for (const OfxPixelFormat format : BandFormats) {
+      SCOPED_TRACE(std::string(placement.overFrom ? "over SourceFrom, " : "over SourceTo, ") +
+                   format.depth);
+      OfxTestImage from(band.bounds, format, OfxRowLayout::Padded, 21);
+      OfxTestImage to(band.bounds, format, OfxRowLayout::Falling, 22);
+      const OfxTestImage& under = placement.overFrom ? from : to;
+      const std::vector<uint8_t> expected =
+          expectedOfxOutput(under, under.bytes(), referenceOfxFrame(from, to, placement.settings),
+                            band.bounds, band.window);
+      setSettings(instance, ofx::ImageEffectContextTransition, placement.settings);
+      instance.setImage(ofx::TransitionSourceFromClipName, from.handed());
+      instance.setImage(ofx::TransitionSourceToClipName, to.handed());
+      instance.setImage(ofx::OutputClipName, under.handed());
+      ASSERT_EQ(instance.render({.time = 3.0, .window = band.window}), ofx::StatOK);
+      EXPECT_EQ(firstOfxDifference(under, under.bytes(), expected, band.window), "");
     }
   }
 }

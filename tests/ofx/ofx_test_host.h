@@ -126,6 +126,32 @@ class OfxInstance {
   ofx::Status created_ = ofx::StatFailed;
 };
 
+// ---- The multithread suite ---------------------------------------------------------------------
+
+// How the suite's multiThread runs a job of n threads.
+enum class OfxLaunch {
+  All,         // all n on the pool's threads; the caller waits for them
+  None,        // none: answers StatFailed
+  AllButLast,  // indices 0 to n - 2 only, then answers StatFailed
+};
+
+struct OfxThreadOffer {
+  unsigned int cpus = 1;                     // what multiThreadNumCPUs answers
+  ofx::Status cpuCountStatus = ofx::StatOK;  // its status; not OK: no count
+  OfxLaunch launch = OfxLaunch::All;
+};
+// For the renders that start after it, on any thread. Until the first call the suite offers as
+// many CPUs as the machine has.
+void offerThreads(const OfxThreadOffer& offer);
+// The most threads the plug-in asked multiThread for since the last forget.
+unsigned int largestThreadCountAsked();
+void forgetThreadCountsAsked();
+// The suite itself, for work of the tests' own on the same threads.
+const ofx::MultiThreadSuiteV1& hostMultiThreadSuite();
+// Before OfxHost::get(): the host then has no multithread suite to give.
+void offerNoMultiThreadSuite();
+bool multiThreadSuiteOffered();
+
 // Points OFX_PLUGIN_PATH at the build folder, where the bundle was built, behind a folder that
 // does not exist; call before OfxHost::get().
 void useTheBuiltBundle();

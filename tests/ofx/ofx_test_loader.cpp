@@ -32,7 +32,9 @@ const void* fetchSuite(ofx::PropertySetHandle, const char* name, int version) {
   if (suite == ofx::ImageEffectSuiteName) return &ImageEffectSuite;
   if (suite == ofx::ParameterSuiteName) return &ParameterSuite;
   if (suite == ofx::MemorySuiteName) return &MemorySuite;
-  if (suite == ofx::MultiThreadSuiteName) return &MultiThreadSuite;
+  if (suite == ofx::MultiThreadSuiteName) {
+    return multiThreadSuiteOffered() ? &MultiThreadSuite : nullptr;
+  }
   if (suite == ofx::MessageSuiteName) return &MessageSuite;
   return nullptr;
 }

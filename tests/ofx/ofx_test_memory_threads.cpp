@@ -1,10 +1,12 @@
 // The memory our host lends the plug-in (the memory suite's blocks and the image effect suite's
 // image memory), counted so that a test sees what is not given back; and the multithread suite,
-// on real threads.
+// on a pool of real threads, answering as the test offers.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -113,29 +115,108 @@ Status ofx_host::imageMemoryUnlock(ofx::ImageMemoryHandle memory) {
 
 namespace {
 
-// ---- Multithread suite: real threads ------------------------------------------------------------
+// ---- Multithread suite: a pool of kept threads ----------------------------------------------
 
 thread_local unsigned int SpawnedIndex = 0;
 thread_local bool Spawned = false;
 
+// What the suite answers now; the tests change it between renders.
+std::atomic<unsigned int> offeredCpus{std::max(1u, std::thread::hardware_concurrency())};
+std::atomic<Status> cpuCountStatus{ofx::StatOK};
+std::atomic<OfxLaunch> launch{OfxLaunch::All};
+std::atomic<unsigned int> largestCountAsked{0};
+std::atomic<bool> suiteOffered{true};
+
+// Threads started when first needed and kept, as a host's render threads are; each job's indices
+// are taken by the first free threads, and several renders may hand over jobs at once.
+class ThreadPool {
+ public:
+  void run(ofx::ThreadFunctionV1* function, unsigned int count, void* argument) {
+    Job job{function, count, argument, 0, {}};
+    {
+      const std::lock_guard lock(mutex_);
+      while (workers_.size() < std::min<size_t>(count, MaxThreads)) {
+        const auto index = static_cast<unsigned int>(workers_.size());
+        workers_.emplace_back([this, index] { serve(index); });
+      }
+      for (unsigned int index = 0; index < count; ++index) queue_.push_back({&job, index});
+    }
+    work_.notify_all();
+    std::unique_lock lock(mutex_);
+    job.done.wait(lock, [&] { return job.finished == count; });
+  }
+
+ private:
+  static constexpr size_t MaxThreads = 64;
+  struct Job {
+    ofx::ThreadFunctionV1* function;
+    unsigned int count;
+    void* argument;
+    unsigned int finished = 0;
+    std::condition_variable done;
+  };
+  struct Task {
+    Job* job;
+    unsigned int index;
+  };
+
+  void serve(unsigned int) {
+    Spawned = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return !queue_.empty(); });
+      const Task task = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      SpawnedIndex = task.index;
+      task.job->function(task.index, task.job->count, task.job->argument);
+      lock.lock();
+      if (++task.job->finished == task.job->count) task.job->done.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<Task> queue_;
+  std::vector<std::thread> workers_;
+};
+
+// Never destroyed: its threads wait to the end of the process, whatever is torn down before.
+ThreadPool& pool() {
+  static ThreadPool& threads = *new ThreadPool;
+  return threads;
+}
+
 Status multiThread(ofx::ThreadFunctionV1 function, unsigned int count, void* argument) {
   if (function == nullptr) return ofx::StatErrBadHandle;
   if (count == 0) count = 1;
-  std::vector<std::thread> threads;
-  for (unsigned int index = 0; index < count; ++index) {
-    threads.emplace_back([function, index, count, argument] {
-      SpawnedIndex = index;
-      Spawned = true;
-      function(index, count, argument);
-    });
+  unsigned int asked = largestCountAsked.load();
+  while (count > asked && !largestCountAsked.compare_exchange_weak(asked, count)) {
   }
-  for (std::thread& thread : threads) thread.join();
+  switch (launch.load()) {
+    case OfxLaunch::None:
+      return ofx::StatFailed;
+    case OfxLaunch::AllButLast:
+      // A host that could start fewer threads than asked, and says so.
+      if (count > 1) pool().run(function, count - 1, argument);
+      return ofx::StatFailed;
+    case OfxLaunch::All:
+      break;
+  }
+  if (Spawned) {
+    // Called from one of the pool's own threads: waiting for the pool there could wait forever.
+    for (unsigned int index = 0; index < count; ++index) function(index, count, argument);
+    return ofx::StatOK;
+  }
+  pool().run(function, count, argument);
   return ofx::StatOK;
 }
 
 Status multiThreadNumCPUs(unsigned int* count) {
   if (count == nullptr) return ofx::StatErrBadHandle;
-  *count = std::max(1u, std::thread::hardware_concurrency());
+  const Status status = cpuCountStatus.load();
+  if (status != ofx::StatOK) return status;
+  *count = offeredCpus.load();
   return ofx::StatOK;
 }
 
@@ -185,5 +266,19 @@ const ofx::MultiThreadSuiteV1 ofx_host::MultiThreadSuite = {
     multiThread, multiThreadNumCPUs, multiThreadIndex, multiThreadIsSpawnedThread,
     mutexCreate, mutexDestroy,       mutexLock,        mutexUnLock,
     mutexTryLock};
+
+void offerThreads(const OfxThreadOffer& offer) {
+  offeredCpus = offer.cpus;
+  cpuCountStatus = offer.cpuCountStatus;
+  launch = offer.launch;
+}
+
+unsigned int largestThreadCountAsked() { return largestCountAsked.load(); }
+void forgetThreadCountsAsked() { largestCountAsked = 0; }
+
+const ofx::MultiThreadSuiteV1& hostMultiThreadSuite() { return MultiThreadSuite; }
+
+void offerNoMultiThreadSuite() { suiteOffered = false; }
+bool multiThreadSuiteOffered() { return suiteOffered.load(); }
 
 }  // namespace ds::test
