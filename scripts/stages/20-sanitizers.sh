@@ -18,6 +18,7 @@ ASAN_OPTIONS=$DS_ASAN_OPTIONS:strict_string_checks=1 UBSAN_OPTIONS=$DS_UBSAN_OPT
   ctest --test-dir build/asan -j "$(ds_jobs)" -LE "melt|gstreamer|obs" --output-on-failure
 
 sanitize build/tsan "$DS_TSAN_FLAGS"
-# The suppressions file says why each of its reports is not ours.
+# The suppressions file says why each of its reports is not ours. The programs run side by side:
+# each starts threads of its own, and the OpenFX door's band layouts alone take a minute here.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan_suppressions.txt \
-  ctest --test-dir build/tsan -L concurrency --output-on-failure
+  ctest --test-dir build/tsan -j "$(ds_jobs)" -L concurrency --output-on-failure
