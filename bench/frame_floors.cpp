@@ -74,44 +74,40 @@ FrameTraffic frameTraffic(int32_t w, int32_t h, uint32_t pixelBytes, float progr
           ((framePixels - rectPixels) + sampledRows.size() * uint64_t(w)) * pixelBytes};
 }
 
-namespace {
-
-// Two buffers of their own per frame size and pixel size, each large enough for every floor of
-// it (a frame reads at most its background and every source row: twice the frame).
-struct FloorBuffers {
-  Bytes from, to;
-
-  static FloorBuffers& of(size_t frameBytes) {
-    static std::map<size_t, std::unique_ptr<FloorBuffers>> buffers;
-    auto& entry = buffers[frameBytes];
-    if (!entry) {
-      const size_t bytes = frameBytes / 2 * 3 + 64;
-      entry = std::make_unique<FloorBuffers>(FloorBuffers{noise(bytes, 4), noise(bytes, 5)});
-    }
-    return *entry;
+FloorBuffers& FloorBuffers::of(size_t frameBytes) {
+  static std::map<size_t, std::unique_ptr<FloorBuffers>> buffers;
+  auto& entry = buffers[frameBytes];
+  if (!entry) {
+    const size_t bytes = frameBytes / 2 * 3 + 64;
+    entry = std::make_unique<FloorBuffers>(FloorBuffers{noise(bytes, 4), noise(bytes, 5)});
   }
-};
+  return *entry;
+}
 
 std::string floorPrefix(uint32_t pixelBytes) {
   return pixelBytes == PackedBgrBytesPerPixel ? "floor" : "floor" + std::to_string(pixelBytes * 8);
 }
 
-}  // namespace
+std::vector<FloorCopy> floorCopies(int32_t w, int32_t h, uint32_t pixelBytes) {
+  std::vector<FloorCopy> copies;
+  test::forEachFrameCase([&](const test::FrameCase& c) {
+    if (c.corner.bit != test::BenchCorners[0].bit) return;  // the corners move alike
+    copies.push_back({sizeName(w, h) + "/p" + c.progress.name + (c.reverse ? "/reverse" : "/plain"),
+                      frameTraffic(w, h, pixelBytes, c.progress.value, c.corner.bit, c.options())
+                          .floorCopyBytes()});
+  });
+  return copies;
+}
 
 std::vector<FloorCase> trafficFloorCases(int32_t w, int32_t h, uint32_t pixelBytes) {
   std::vector<FloorCase> cases;
-  test::forEachFrameCase([&](const test::FrameCase& c) {
-    if (c.corner.bit != test::BenchCorners[0].bit) return;  // the corners move alike
-    const uint64_t bytes =
-        frameTraffic(w, h, pixelBytes, c.progress.value, c.corner.bit, c.options())
-            .floorCopyBytes();
-    const std::string name = floorPrefix(pixelBytes) + "/" + sizeName(w, h) + "/p" +
-                             c.progress.name + (c.reverse ? "/reverse" : "/plain");
-    cases.push_back({name, [bytes](Frames& f) {
-                       FloorBuffers& buffers = FloorBuffers::of(f.bytes());
-                       std::memcpy(buffers.to.get(), buffers.from.get(), bytes);
-                     }});
-  });
+  for (const FloorCopy& copy : floorCopies(w, h, pixelBytes)) {
+    cases.push_back(
+        {floorPrefix(pixelBytes) + "/" + copy.caseName, [bytes = copy.bytes](Frames& f) {
+           FloorBuffers& buffers = FloorBuffers::of(f.bytes());
+           std::memcpy(buffers.to.get(), buffers.from.get(), bytes);
+         }});
+  }
   return cases;
 }
 

@@ -46,6 +46,23 @@ struct FloorCase {
 };
 std::vector<FloorCase> trafficFloorCases(int32_t w, int32_t h, uint32_t pixelBytes);
 
+// What every floor of these frames copies, whatever copies it: each case's name after the floor's
+// prefix ("<size>/p0.5/plain") and floorCopyBytes().
+struct FloorCopy {
+  std::string caseName;
+  uint64_t bytes;
+};
+std::vector<FloorCopy> floorCopies(int32_t w, int32_t h, uint32_t pixelBytes);
+// floor (3-byte pixels), floor32, floor64, floor128.
+std::string floorPrefix(uint32_t pixelBytes);
+
+// The two buffers the floors of frames of `frameBytes` copy between, large enough for every
+// floor of them (a frame reads at most its background and every source row: twice the frame).
+struct FloorBuffers {
+  Bytes from, to;
+  static FloorBuffers& of(size_t frameBytes);
+};
+
 // The background source copied whole, then every pixel of the rectangle overwritten by the one
 // the stepping rule samples, one multiply and one load per pixel. 4-byte frames only.
 void drawFramePerPixel(const Frames& frames, float progress, uint32_t corner, uint32_t options);

@@ -8,8 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/support/scale_shapes.h"
-
 namespace ds::bench {
 namespace {
 
@@ -78,42 +76,24 @@ class BandPool {
   bool stopping_ = false;
 };
 
-// Buffers of their own, as the one-thread floors' (twice the frame: the most a frame reads).
-Bytes& floorBuffer(size_t frameBytes, uint32_t which) {
-  static std::map<std::pair<size_t, uint32_t>, Bytes> buffers;
-  Bytes& buffer = buffers[{frameBytes, which}];
-  if (!buffer) buffer = noise(frameBytes / 2 * 3 + 64, 6 + which);
-  return buffer;
-}
-
-std::string prefixOf(uint32_t pixelBytes, uint32_t threads) {
-  return (pixelBytes == PackedBgrBytesPerPixel ? std::string("floor")
-                                               : "floor" + std::to_string(pixelBytes * 8)) +
-         "-threads" + std::to_string(threads);
-}
-
 }  // namespace
 
 std::vector<FloorCase> threadFloorCases(int32_t w, int32_t h, uint32_t pixelBytes,
                                         uint32_t threads) {
   std::vector<FloorCase> cases;
-  test::forEachFrameCase([&](const test::FrameCase& c) {
-    if (c.corner.bit != test::BenchCorners[0].bit) return;  // the corners move alike
-    const uint64_t bytes =
-        frameTraffic(w, h, pixelBytes, c.progress.value, c.corner.bit, c.options())
-            .floorCopyBytes();
-    const std::string name = prefixOf(pixelBytes, threads) + "/" + sizeName(w, h) + "/p" +
-                             c.progress.name + (c.reverse ? "/reverse" : "/plain");
-    cases.push_back({name, [bytes, threads](Frames& f) {
-                       uint8_t* to = floorBuffer(f.bytes(), 0).get();
-                       const uint8_t* from = floorBuffer(f.bytes(), 1).get();
+  const std::string prefix = floorPrefix(pixelBytes) + "-threads" + std::to_string(threads);
+  for (const FloorCopy& copy : floorCopies(w, h, pixelBytes)) {
+    cases.push_back({prefix + "/" + copy.caseName, [bytes = copy.bytes, threads](Frames& f) {
+                       FloorBuffers& buffers = FloorBuffers::of(f.bytes());
+                       uint8_t* to = buffers.to.get();
+                       const uint8_t* from = buffers.from.get();
                        BandPool::of(threads).run([&](uint32_t band, uint32_t bands) {
                          const uint64_t first = bytes * band / bands;
                          const uint64_t end = bytes * (band + 1) / bands;
                          std::memcpy(to + first, from + first, end - first);
                        });
                      }});
-  });
+  }
   return cases;
 }
 
